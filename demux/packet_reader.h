@@ -1,0 +1,22 @@
+// The raw packet reader with its resynchronisation, and the positioned scan
+// for the next (or previous) packet of a PID that carries a DTS.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+struct TsDemuxer;
+
+constexpr int32_t kReadAnyPid = 0;
+constexpr int32_t kReadOnePid = 1;
+
+// One packet with payload into packet->data: of the PID in packet->pid (mode 1)
+// or of any PID (any other mode). 1 when delivered, 0 otherwise.
+int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode);
+
+// The raw DTS (100 ns) of the first packet of `pid` (0: any) from *packetIndex on
+// (direction 0) or backwards from it (any other direction) that carries one,
+// within maxCount packets; -1 when none. On success *packetIndex moves to that packet.
+int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t startOffset, int64_t* packetIndex,
+                         int32_t maxCount, int32_t mediaKind, int32_t pid, int32_t direction);

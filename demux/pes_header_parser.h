@@ -1,0 +1,42 @@
+// The incremental PES header parser (ISO/IEC 13818-1, 2.4.3.6): follows one PES
+// header across as many transport packets as it spans, takes PTS and DTS out
+// of it and says where the elementary-stream payload lies in each packet.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+constexpr int32_t kPesCollectFixedHeader = 0;  // the 9 bytes up to PES_header_data_length
+constexpr int32_t kPesCollectOptionalFields = 1;
+constexpr int32_t kPesInPayload = 2;
+constexpr int32_t kPesIdle = 3;  // nothing is parsed until a packet starts a PES
+
+constexpr int32_t kPesMaxHeaderLength = 9 + 255;
+constexpr uint32_t kNoTimestamp = 0xFFFFFFFF;  // 90 kHz values hold the low 32 bits of the 33
+
+struct PesHeaderParser {
+  int32_t state = kPesIdle;
+  int32_t headerBytes = 0;
+  int32_t pesTotalLength = 0;  // PES_packet_length + 6, or 0 when unbounded
+  int32_t headerLength = 0;    // 9 + PES_header_data_length
+  uint8_t header[kPesMaxHeaderLength] = {};
+};
+
+// Back to the fresh state: all zero, idle.
+void ResetPesHeaderParser(PesHeaderParser& parser);
+
+// One step over the payload of one transport packet. Outputs that the call
+// does not store keep the values the caller preset. A null parser means a
+// temporary one that starts idle.
+void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* bytes, int32_t length,
+                    bool startFlag, uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut,
+                    int32_t* payloadLengthOut);
+
+// Parses the packet in packet->data (mediaKind and data set by the caller) and
+// writes pts, dts, payloadStart and payloadEnd. adaptationBytes is 0, or
+// adaptation_field_length + 1.
+void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize);
+
+// 90 kHz ticks to 100 ns, rounded to the nearest unit.
+int64_t TicksToHundredNs(uint32_t ticks);

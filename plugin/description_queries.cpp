@@ -1,0 +1,58 @@
+// Stream lookup by PID and the tests that tell whether codec parameters are known.
+#include "plugin/description_queries.h"
+
+StreamDesc* FindStreamByPid(const MediaFileDesc* description, uint16_t pid) {
+  if (!description || description->programCount <= 0) return nullptr;
+  const int32_t wanted = pid;
+  for (int32_t p = 0; p < description->programCount; ++p) {
+    ProgramDesc& program = description->programs[p];
+    for (int32_t i = 0; i < program.videoCount; ++i)
+      if (program.videoStreams[i].pid == wanted) return &program.videoStreams[i];
+    for (int32_t i = 0; i < program.audioCount; ++i)
+      if (program.audioStreams[i].pid == wanted) return &program.audioStreams[i];
+  }
+  return nullptr;
+}
+
+int32_t MediaKindOfPid(const MediaFileDesc* description, uint16_t pid) {
+  if (const StreamDesc* stream = FindStreamByPid(description, pid)) return stream->mediaKind;
+  return pid == 0xBF ? kMediaPrivateStream2 : kMediaOther;
+}
+
+int32_t StreamParamsKnown(const StreamDesc& stream) {
+  if (stream.mediaKind == kMediaVideo)
+    return stream.videoParams[0] != 0 && stream.videoParams[1] != 0 && stream.frameRate != 0.0;
+  if (stream.mediaKind == kMediaAudio)
+    return stream.audioParams[0] != 0 && stream.audioParams[1] != 0 && stream.audioParams[2] != 0;
+  return 0;
+}
+
+int32_t ProgramSettled(const ProgramDesc& program) {
+  if (program.videoCount == 0 && program.audioCount == 0) return 0;
+  // A stream the decoder manager refused (probeStatus -1) counts as settled.
+  for (int32_t i = 0; i < program.videoCount; ++i) {
+    const StreamDesc& stream = program.videoStreams[i];
+    if (stream.frameRate == 0.0 && stream.probeStatus == 0) return 0;
+  }
+  for (int32_t i = 0; i < program.audioCount; ++i) {
+    const StreamDesc& stream = program.audioStreams[i];
+    if (stream.bitRate == 0 && stream.probeStatus == 0) return 0;
+  }
+  return 1;
+}
+
+int32_t DescriptionSettled(const MediaFileDesc& description) {
+  for (int32_t p = 0; p < description.programCount; ++p)
+    if (!ProgramSettled(description.programs[p])) return 0;
+  return 1;
+}
+
+int32_t AdaptationFieldLength(const uint8_t* packet) {
+  if (!packet) return 0;
+  return (packet[3] & 0x20) ? packet[4] + 1 : 0;
+}
+
+int32_t AdaptationFieldLength(const TsPacket* packet) {
+  if (!packet || !packet->data) return 0;
+  return AdaptationFieldLength(packet->data);
+}

@@ -1,0 +1,29 @@
+// One open file: the packet geometry the probe found, the demuxer's own copy of
+// the host's IoCallbacks, the description, the read position in packets and
+// the reading state that lives between calls.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "demux/pes_header_parser.h"
+#include "demux/timestamp_track.h"
+#include "plugin/host_records.h"
+
+struct TsDemuxer {
+  int32_t packetSize = 0;     // 188, 192 or 204
+  int32_t startOffset = 0;    // byte offset of packet index 0
+  int64_t packetCounter = 0;  // index of the next packet to be read
+  int32_t seekAllowed = 1;    // 0 when a stream's duration came from the file
+  IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
+  MediaFileDesc* description = nullptr;
+  PesHeaderParser pesParser;
+  std::map<uint32_t, TimestampTrack> timestampTracks;
+};
+
+// Opens the demuxer over the host's file: probe, seek permission, read mode 1,
+// positioned at the first packet. 1 when open, 0 when not.
+int32_t Open(TsDemuxer& demuxer, IoCallbacks io);
+
+// Gives back the I/O copy, the description and the timestamp tracks.
+void Release(TsDemuxer& demuxer);

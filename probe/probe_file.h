@@ -1,0 +1,10 @@
+// The probe: the fixed sequence of phases that builds a file's description and
+// finds its packet size and first packet.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+// The description, or null. The outputs (each may be null) are written only on success.
+MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startOffsetOut);
