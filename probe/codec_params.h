@@ -1,0 +1,15 @@
+// The codec parameter pass: the first packets of every stream go to the
+// host's decoder manager until the description is settled.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "plugin/host_libraries.h"
+
+// The decoder manager's state records, one per PID, for the whole probe.
+using ProbeStateMap = std::map<uint32_t, ProbeStateRecord>;
+
+// `packet` is the probe's packet buffer (at least packetSize bytes).
+void ProbeCodecParams(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
+                      int64_t startOffset, ProbeStateMap& states);
