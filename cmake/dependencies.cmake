@@ -1,4 +1,22 @@
-# Third-party libraries, all from Debian packages (scripts/setup-deps installs them).
+# Third-party libraries, all from Debian packages (scripts/setup-deps installs
+# them): the i386 multiarch packages for the Linux build; for the Windows
+# build, libdvbpsi and GoogleTest built from Debian's sources in the build tree.
+
+if(WIN32)
+  if(NOT TARGET dvbpsi::dvbpsi)
+    include(${CMAKE_CURRENT_LIST_DIR}/dvbpsi-mingw.cmake)
+  endif()
+  if(TS_BUILD_TESTS AND NOT TARGET GTest::gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+    foreach(lib gtest gtest_main gmock gmock_main)
+      if(NOT TARGET GTest::${lib})
+        add_library(GTest::${lib} ALIAS ${lib})
+      endif()
+    endforeach()
+  endif()
+  return()
+endif()
 
 find_package(PkgConfig REQUIRED)
 
