@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "plugin/description_queries.h"
 #include "plugin/host_records.h"
 
 constexpr int32_t kPesCollectFixedHeader = 0;  // the 9 bytes up to PES_header_data_length
@@ -40,3 +41,12 @@ void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParse
 
 // 90 kHz ticks to 100 ns, rounded to the nearest unit.
 int64_t TicksToHundredNs(uint32_t ticks);
+
+// Bytes of the transport payload that one packet holds behind its 4-byte header
+// and adaptation field: the parse never looks past byte 188, whatever the
+// framing, and an adaptation field that reaches byte 188 leaves none. Every
+// caller of ParsePesHeader feeds exactly these bytes, from 4 + adaptationBytes.
+inline int32_t TransportPayloadLength(int32_t adaptationBytes) {
+  const int32_t length = kTransportPacketSize - 4 - adaptationBytes;
+  return length > 0 ? length : 0;
+}
