@@ -1,0 +1,33 @@
+// Program and stream discovery from the decoded PAT and PMT: every use of
+// libdvbpsi lives behind this header. The handlers print table dumps on
+// standard output and fill the description through the host library.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+struct dvbpsi_s;
+struct dvbpsi_pat_s;
+struct dvbpsi_pmt_s;
+
+// One libdvbpsi handle with one table decoder attached.
+using PsiDecoder = dvbpsi_s;
+
+// `description` is the MediaFileDesc given when the decoder was attached. Both
+// handlers release the table they receive.
+void PatHandler(void* description, dvbpsi_pat_s* pat);
+void PmtHandler(void* description, dvbpsi_pmt_s* pmt);
+
+// Appends the stream to the program when its type has a row in the
+// stream-type table, names it and marks its start time as unknown.
+void AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid);
+
+// Null when the handle or the decoder cannot be made; a null decoder takes no
+// packets and detaching it does nothing.
+PsiDecoder* AttachPatDecoder(MediaFileDesc* description);
+PsiDecoder* AttachPmtDecoder(MediaFileDesc* description, uint16_t programNumber);
+// `packet` points at a sync byte; the library reads 188 bytes from there.
+void PushPacket(PsiDecoder* decoder, const uint8_t* packet);
+void DetachPatDecoder(PsiDecoder* decoder);
+void DetachPmtDecoder(PsiDecoder* decoder);
