@@ -1,7 +1,15 @@
 // Standard output captured through a temporary file.
 #include "tests/support/stdout_capture.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define fileno _fileno
+#else
 #include <unistd.h>
+#endif
 
 StdoutCapture::StdoutCapture() {
   std::fflush(stdout);
