@@ -15,6 +15,20 @@ if(WIN32)
       endif()
     endforeach()
   endif()
+  # The header-only packages (CLI11, nlohmann-json) serve this build as they
+  # are. A small tree in the build folder links to them alone, so that their
+  # package files are found without handing the rest of /usr/include to the
+  # mingw compiler.
+  set(TS_HEADER_ONLY_ROOT ${CMAKE_BINARY_DIR}/_deps/header-only)
+  foreach(part share/cmake/CLI11 share/cmake/nlohmann_json include/CLI include/nlohmann)
+    set(link ${TS_HEADER_ONLY_ROOT}/usr/${part})
+    if(EXISTS /usr/${part} AND NOT EXISTS ${link})
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK /usr/${part} ${link} SYMBOLIC)
+    endif()
+  endforeach()
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TS_HEADER_ONLY_ROOT})
   return()
 endif()
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows host tool under wine against the Linux build's, on every sample:
+# `info --json` and `packets --csv` must be equal byte for byte, and
+# `extract` must write the same files with the same contents.
+# Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX
+# Runs from the source folder, so that both tools see the same relative file names.
+# Exit 77 (skipped) when there is no Windows tool or no sample yet.
+set -euo pipefail
+linux_tool=$1 windows_tool=$2 samples=$3 work=$4
+export WINEPREFIX=$5 WINEDEBUG=-all
+
+if [ ! -f "$windows_tool" ]; then
+  echo "SKIP: no Windows host tool at $windows_tool"
+  exit 77
+fi
+shopt -s nullglob
+files=("$samples"/*.ts "$samples"/*.m2ts "$samples"/*.tp "$samples"/*.trp)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "SKIP: no sample in $samples"
+  exit 77
+fi
+if [ ! -x "$linux_tool" ]; then
+  echo "FAIL: no Linux host tool at $linux_tool: build the linux-i386 preset first"
+  exit 1
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs one subcommand with both tools; their standard outputs must match and so
+# must their exit codes.
+same_output() {
+  local name=$1
+  shift
+  local linux_rc=0 windows_rc=0
+  "$linux_tool" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" || linux_rc=$?
+  wine "$windows_tool" "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || windows_rc=$?
+  if [ "$linux_rc" != "$windows_rc" ]; then
+    fail "$name: exit code $linux_rc on Linux, $windows_rc on Windows"
+    sed 's/^/  windows stderr: /' "$work/$name.windows.err" | head -5
+  fi
+  if ! cmp -s "$work/$name.linux" "$work/$name.windows"; then
+    fail "$name: outputs differ"
+    diff "$work/$name.linux" "$work/$name.windows" | head -10 || true
+  elif [ ! -s "$work/$name.linux" ]; then
+    fail "$name: no output"
+  fi
+}
+
+# Checksums of every file in a folder, by relative name.
+checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+
+for file in "${files[@]}"; do
+  sample=$(basename "$file")
+  same_output "$sample.info" info --json "$file"
+  same_output "$sample.packets" packets --csv "$file"
+
+  mkdir -p "$work/$sample.extract.linux" "$work/$sample.extract.windows"
+  "$linux_tool" extract "$file" -o "$work/$sample.extract.linux" >/dev/null 2>&1 || true
+  wine "$windows_tool" extract "$file" -o "$work/$sample.extract.windows" >/dev/null 2>&1 || true
+  linux_sums=$(checksums "$work/$sample.extract.linux")
+  windows_sums=$(checksums "$work/$sample.extract.windows")
+  if [ -z "$linux_sums" ]; then
+    fail "$sample.extract: the Linux tool wrote nothing"
+  elif [ "$linux_sums" != "$windows_sums" ]; then
+    fail "$sample.extract: files differ"
+    diff <(echo "$linux_sums") <(echo "$windows_sums") | head -10 || true
+  fi
+  echo "compared $sample"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures difference(s) between the Linux and the Windows builds"
+  exit 1
+fi
+echo "the Windows build matches the Linux build on ${#files[@]} samples"
