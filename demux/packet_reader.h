@@ -11,6 +11,14 @@ struct TsDemuxer;
 constexpr int32_t kReadAnyPid = 0;
 constexpr int32_t kReadOnePid = 1;
 
+// Whether a read of `count` bytes holds a whole transport packet: a full
+// block, or, at the end of a file of 192- or 204-byte units, a last block cut
+// short after its 188 bytes (the last packet of a 192-byte file is never
+// followed by the prefix that completes its block).
+inline bool HoldsTransportPacket(int32_t count, int32_t packetSize) {
+  return count == packetSize || (count >= 188 && count < packetSize);
+}
+
 // One packet with payload into packet->data: of the PID in packet->pid (mode 1)
 // or of any PID (any other mode). 1 when delivered, 0 otherwise.
 int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode);

@@ -1,0 +1,83 @@
+// The raw packet reader: one packet-size block at a time into the host's
+// buffer, the PID filter of mode 1, and the resynchronisation when a block
+// does not begin with the sync byte.
+#include "demux/packet_reader.h"
+
+#include <cstring>
+
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+#include "plugin/ts_demuxer.h"
+#include "probe/sync_run.h"
+
+namespace {
+
+constexpr int32_t kResyncWindow = 1024;
+constexpr int32_t kResyncFollowers = 3;  // sync bytes that must follow the packet found
+constexpr int32_t kMaxPid = 0x1FFF;
+
+bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
+
+// Reads the next block into data; false when the read holds no whole packet.
+bool ReadBlock(TsDemuxer& demuxer, TsPacket* packet) {
+  const IoCallbacks& io = *demuxer.io;
+  const int32_t count = io.read(io.handle, packet->data, demuxer.packetSize);
+  packet->payloadEnd = count;
+  if (!HoldsTransportPacket(count, demuxer.packetSize)) return false;
+  ++demuxer.packetCounter;
+  return true;
+}
+
+// The block just read does not begin with 0x47: look for a packet start in the
+// 1024 bytes from the bad block's first byte on that at least three more sync
+// bytes confirm, take that packet and position the file right after it. On
+// failure the file stays where the window read left it.
+bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet) {
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.seek || !io.tell) return false;
+  uint8_t window[kResyncWindow] = {};
+  io.seek(io.handle, -static_cast<int64_t>(demuxer.packetSize), kSeekCurrent);
+  const int64_t windowStart = io.tell(io.handle);
+  io.read(io.handle, window, kResyncWindow);  // bytes not delivered stay zero and never match
+
+  int32_t first = 0;
+  if (CountSyncRun(window, kResyncWindow, demuxer.packetSize, &first) < kResyncFollowers) return false;
+  std::memcpy(packet->data, window + first, static_cast<size_t>(demuxer.packetSize));
+  io.seek(io.handle, windowStart + first + demuxer.packetSize, kSeekSet);
+  return true;
+}
+
+}  // namespace
+
+int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
+  if (!demuxer.io || !packet || !packet->data) return 0;
+  if (!demuxer.io->read || !ValidPacketSize(demuxer.packetSize)) return 0;
+  const bool onePid = mode == kReadOnePid;
+  const int32_t wantedPid = packet->pid;
+  if (onePid && (wantedPid < 0 || wantedPid > kMaxPid ||
+                 !FindStreamByPid(demuxer.description, static_cast<uint16_t>(wantedPid))))
+    return 0;
+
+  while (ReadBlock(demuxer, packet)) {
+    // The counter has counted the bad block; it does not follow the byte shift.
+    if (packet->data[0] != kSyncByte) {
+      // A block cut short by the end of the file is not searched.
+      if (packet->payloadEnd != demuxer.packetSize || !Resynchronise(demuxer, packet)) return 0;
+    }
+    const uint8_t* data = packet->data;
+    const uint16_t pid = PacketPid(data);
+    if (onePid && pid != wantedPid) continue;
+
+    packet->pid = pid;
+    packet->mediaKind = MediaKindOfPid(demuxer.description, pid);
+    // Measured against the 188 bytes of the transport packet, so that a packet
+    // is delivered or passed over alike in every framing.
+    const int32_t skip = AdaptationFieldLength(data);
+    if (skip + 4 >= kTransportPacketSize) continue;
+    if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
+
+    FillPacketFromPes(packet, skip, &demuxer.pesParser, demuxer.packetSize);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,55 @@
+// The positioned scan for the next (or previous) packet of a PID whose PES
+// header carries a decode timestamp. Raw timestamps: no continuity correction.
+#include <algorithm>
+#include <cstdint>
+
+#include "demux/packet_reader.h"
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+
+namespace {
+
+constexpr int32_t kScanBuffer = 1024;
+
+}  // namespace
+
+int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t startOffset, int64_t* packetIndex,
+                         int32_t maxCount, int32_t mediaKind, int32_t pid, int32_t direction) {
+  if (!packetIndex || !io.read || !io.seek || packetSize <= 0 || packetSize > kScanBuffer) return -1;
+  const bool backward = direction != 0;
+  int64_t position = 0;
+  if (__builtin_mul_overflow(*packetIndex, static_cast<int64_t>(packetSize), &position) ||
+      __builtin_add_overflow(position, static_cast<int64_t>(startOffset), &position))
+    return -1;
+  if (io.seek(io.handle, position, kSeekSet) != 0) return -1;
+
+  uint8_t buffer[kScanBuffer];
+  // A backward scan ends at packet index 0: the bytes before it are no packets.
+  if (backward && *packetIndex < 0) return -1;
+  for (int32_t i = 0; i < maxCount; ++i) {
+    const int32_t count = io.read(io.handle, buffer, packetSize);
+    if (HoldsTransportPacket(count, packetSize)) {
+      const uint16_t found = PacketPid(buffer);
+      if (pid == 0 || found == pid) {
+        TsPacket packet{};
+        packet.mediaKind = mediaKind;
+        packet.pid = found;
+        packet.data = buffer;
+        packet.payloadEnd = packetSize;
+        FillPacketFromPes(&packet, AdaptationFieldLength(buffer), nullptr, packetSize);
+        if (packet.dts != -1) {
+          *packetIndex += backward ? -static_cast<int64_t>(i) : i;
+          return packet.dts;
+        }
+      }
+    }
+    // Back to the start of the packet before the one just read; stepping back
+    // over the bytes actually read keeps the scan on packet boundaries when a
+    // read at the end of the file comes short.
+    if (!backward) continue;
+    if (i == *packetIndex) return -1;
+    const int64_t stepBack = static_cast<int64_t>(std::min(std::max(count, 0), packetSize)) + packetSize;
+    if (io.seek(io.handle, -stepBack, kSeekCurrent) != 0) return -1;
+  }
+  return -1;
+}

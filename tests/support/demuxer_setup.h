@@ -1,0 +1,54 @@
+// A TsDemuxer put by hand into the state that a successful Open leaves, over
+// a MemoryIo and a description built with the host library, without running
+// the probe: for tests of the read path, the seek and the extra data.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/host_libraries.h"
+#include "plugin/ts_demuxer.h"
+#include "tests/support/memory_io.h"
+
+struct StreamSpec {
+  int32_t mediaKind;  // 2 video, 3 audio
+  int32_t pid;
+};
+
+struct ProgramSpec {
+  uint32_t programNumber;
+  uint32_t pmtPid;
+  std::vector<StreamSpec> streams;
+};
+
+// A description with the programs and streams given; each program's
+// firstAudioPid is its first audio stream's PID, as the probe sets it.
+inline MediaFileDesc* BuildDescription(const std::vector<ProgramSpec>& programs) {
+  MediaFileDesc* description = DescCreate();
+  for (const ProgramSpec& spec : programs) {
+    DescAddProgram(description, spec.programNumber, spec.pmtPid);
+    ProgramDesc& program = description->programs[description->programCount - 1];
+    for (const StreamSpec& stream : spec.streams) {
+      DescAddStream(&program, stream.mediaKind, stream.pid, 0);
+      if (stream.mediaKind == kMediaAudio && program.audioCount == 1) program.firstAudioPid = stream.pid;
+    }
+  }
+  return description;
+}
+
+class DemuxerSetup {
+ public:
+  DemuxerSetup(MemoryIo& io, int32_t packetSize, int32_t startOffset, const std::vector<ProgramSpec>& programs) {
+    demuxer.packetSize = packetSize;
+    demuxer.startOffset = startOffset;
+    demuxer.description = BuildDescription(programs);
+    demuxer.io = new IoCallbacks(io.Callbacks());
+    io.position = startOffset;
+    io.readMode = 1;
+  }
+  ~DemuxerSetup() { Release(demuxer); }
+  DemuxerSetup(const DemuxerSetup&) = delete;
+  DemuxerSetup& operator=(const DemuxerSetup&) = delete;
+
+  TsDemuxer demuxer;
+};
