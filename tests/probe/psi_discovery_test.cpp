@@ -1,0 +1,215 @@
+// PAT and PMT handling: builder-made sections pushed through libdvbpsi into
+// the handlers, with their dumps captured from standard output.
+#include "probe/psi_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// clang-format off
+#include <dvbpsi/dvbpsi.h>
+#include <dvbpsi/psi.h>
+#include <dvbpsi/descriptor.h>
+#include <dvbpsi/pat.h>
+// clang-format on
+
+#include "host/host_extensions.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/ts_builder.h"
+
+namespace {
+
+struct DescriptionDeleter {
+  void operator()(MediaFileDesc* desc) const { DescRelease(desc); }
+};
+using OwnedDescription = std::unique_ptr<MediaFileDesc, DescriptionDeleter>;
+
+// Pushes every packet of `builder` into the decoder and gives the dump.
+std::string Push(PsiDecoder* decoder, const TsBuilder& builder) {
+  const ByteVector bytes = builder.Bytes();
+  StdoutCapture capture;
+  for (int i = 0; i < builder.PacketCount(); ++i) PushPacket(decoder, bytes.data() + builder.SyncOffset(i));
+  return capture.Text();
+}
+
+std::string PushPat(MediaFileDesc* desc, const std::vector<PatEntry>& entries, uint16_t tsId = 1) {
+  PsiDecoder* decoder = AttachPatDecoder(desc);
+  EXPECT_NE(decoder, nullptr);
+  TsBuilder builder;
+  builder.Pat(entries, tsId);
+  std::string text = Push(decoder, builder);
+  DetachPatDecoder(decoder);
+  return text;
+}
+
+std::string PushPmt(MediaFileDesc* desc, uint16_t programNumber, const ByteVector& section, uint16_t pid = 0x100) {
+  PsiDecoder* decoder = AttachPmtDecoder(desc, programNumber);
+  EXPECT_NE(decoder, nullptr);
+  TsBuilder builder;
+  builder.Section(pid, section);
+  std::string text = Push(decoder, builder);
+  DetachPmtDecoder(decoder);
+  return text;
+}
+
+const char kPmtHeader[] =
+    "\n"
+    "New active PMT\n"
+    "  program_number : 1\n"
+    "  version_number : 0\n"
+    "  PCR_PID        : 0x101 (257)\n"
+    "    | type @ elementary_PID\n";
+
+TEST(PatHandlerTest, AddsEveryProgramButTheNetworkPid) {
+  OwnedDescription desc(DescCreate());
+  const std::string text = PushPat(desc.get(), {{0, 0x10}, {1, 0x100}, {65535, 0x1FFE}}, 0x1234);
+  EXPECT_EQ(text,
+            "\n"
+            "New PAT\n"
+            "  transport_stream_id : 4660\n"
+            "  version_number      : 0\n"
+            "    | program_number @ [NIT|PMT]_PID\n"
+            "    |              0 @ 0x10 (16)\n"
+            "    |              1 @ 0x100 (256)\n"
+            "    |          65535 @ 0x1ffe (8190)\n"
+            "  active              : 1\n");
+  ASSERT_EQ(desc->programCount, 2);
+  EXPECT_EQ(desc->programs[0].programNumber, 1u);
+  EXPECT_EQ(desc->programs[0].pmtPid, 256u);
+  EXPECT_EQ(desc->programs[1].programNumber, 65535u);
+  EXPECT_EQ(desc->programs[1].pmtPid, 0x1FFEu);
+}
+
+// libdvbpsi delivers no PAT without entries, so the handler gets one made by hand.
+TEST(PatHandlerTest, EmptyPatPrintsItsHeaderOnly) {
+  OwnedDescription desc(DescCreate());
+  EXPECT_EQ(PushPat(desc.get(), {}), "");
+  StdoutCapture capture;
+  PatHandler(desc.get(), dvbpsi_pat_new(1, 0, true));  // the handler releases it
+  EXPECT_EQ(capture.Text(),
+            "\nNew PAT\n  transport_stream_id : 1\n  version_number      : 0\n"
+            "    | program_number @ [NIT|PMT]_PID\n  active              : 1\n");
+  EXPECT_EQ(desc->programCount, 0);
+}
+
+TEST(PmtHandlerTest, DumpsStreamsAndProgramDescriptors) {
+  OwnedDescription desc(DescCreate());
+  DescAddProgram(desc.get(), 1, 0x100);
+  const std::vector<PmtStream> streams = {
+      {0x1B, 0x101, {{0x0A, {'e', 'n', 'g', 0}}}},  // a stream-level descriptor is not printed
+      {0x81, 0x102},
+      {0xEA, 0x103},
+      {0x06, 0x104},
+      {0x11, 0x105},
+      {0x86, 0x106},
+  };
+  const std::vector<Descriptor> programDescriptors = {{0x09, {0x0B, 0x00, 0xE0, 0x20}}, {0x1D, {0x10, 0x01}}};
+  const std::string text = PushPmt(desc.get(), 1, PmtSection(1, 0x101, streams, programDescriptors));
+  EXPECT_EQ(text, std::string(kPmtHeader) +
+                      "    | 0x1b (ISO/IEC 13818-1 reserved) @ 0x101 (257) \tH.264 Video\n"
+                      "    | 0x81 (User Private) @ 0x102 (258) \tAC3 Audio\n"
+                      "    | 0xea (User Private) @ 0x103 (259) \tVC1 Video\n"
+                      "    | 0x06 (ISO/IEC 13818-1 Private PES data packets) @ 0x104 (260) "
+                      "\tISO/IEC 13818-1 Private PES data packets\n"
+                      "    | 0x11 (ISO/IEC 13818-1 reserved) @ 0x105 (261) \t\n"
+                      "    | 0x86 (User Private) @ 0x106 (262) \t\n"
+                      " * descriptor : CA (0x9) SysID 0xb00\r\n"
+                      " * descriptor : IOD (0x1d)\r\n");
+
+  const ProgramDesc& program = desc->programs[0];
+  ASSERT_EQ(program.videoCount, 2);
+  ASSERT_EQ(program.audioCount, 1);
+  EXPECT_EQ(program.videoStreams[0].codecCode, FourCc("T264"));
+  EXPECT_EQ(std::u16string(program.videoStreams[0].streamName), u"H.264 Video");
+  EXPECT_EQ(program.videoStreams[1].codecCode, FourCc("TVC1"));
+  EXPECT_EQ(std::u16string(program.videoStreams[1].streamDescription), u"Microsoft VC1 Video");
+  EXPECT_EQ(program.audioStreams[0].pid, 0x102);
+  EXPECT_EQ(program.audioStreams[0].mediaKind, 3);
+  EXPECT_EQ(program.audioStreams[0].codecCode, FourCc("AC3 "));
+  EXPECT_EQ(std::u16string(program.audioStreams[0].streamDescription), u"AC-3 Audio");
+  for (const StreamDesc* stream : {&program.videoStreams[0], &program.videoStreams[1], &program.audioStreams[0]})
+    EXPECT_EQ(stream->startTime, -1);
+}
+
+TEST(PmtHandlerTest, OtherAndShortDescriptors) {
+  OwnedDescription desc(DescCreate());
+  DescAddProgram(desc.get(), 1, 0x100);
+  const std::vector<Descriptor> programDescriptors = {{0x09, {0x0B}}, {0x09, {}}, {0x05, {'H', 'D', 'M', 'V'}}};
+  const std::string text = PushPmt(desc.get(), 1, PmtSection(1, 0x101, {{0x02, 0x1FF}}, programDescriptors));
+  EXPECT_EQ(text, std::string(kPmtHeader) +
+                      "    | 0x02 (ISO/IEC 13818-2 Video) @ 0x1ff (511) \tMPEG-2 Video\n"
+                      " * descriptor : CA (0x9)\r\n"
+                      " * descriptor : CA (0x9)\r\n"
+                      " * descriptor : unknown (0x5)\r\n");
+  EXPECT_EQ(desc->programs[0].videoCount, 1);
+}
+
+TEST(PmtHandlerTest, EmptyListsAndUnknownProgramPrintTheHeaderOnly) {
+  OwnedDescription desc(DescCreate());
+  DescAddProgram(desc.get(), 1, 0x100);
+  EXPECT_EQ(PushPmt(desc.get(), 1, PmtSection(1, 0x101, {})), kPmtHeader);
+  EXPECT_EQ(desc->programs[0].videoCount + desc->programs[0].audioCount, 0);
+
+  // A program the PAT did not list: nothing is added, descriptors are not printed.
+  const std::string text =
+      PushPmt(desc.get(), 7, PmtSection(7, 0x101, {{0x02, 0x101}}, {{0x1D, {0x10, 0x01}}}), 0x200);
+  EXPECT_EQ(text, "\nNew active PMT\n  program_number : 7\n  version_number : 0\n"
+                  "  PCR_PID        : 0x101 (257)\n    | type @ elementary_PID\n");
+  EXPECT_EQ(desc->programs[0].videoCount, 0);
+}
+
+TEST(PmtHandlerTest, AStreamTheHostRefusesIsSkipped) {
+  OwnedDescription desc(DescCreate());
+  DescAddProgram(desc.get(), 1, 0x100);
+  HostFailAfter(kFailDescAddStream, 1);  // the second stream is refused
+  PushPmt(desc.get(), 1, PmtSection(1, 0x101, {{0x02, 0x101}, {0x03, 0x102}}));
+  HostFailAfter(kFailDescAddStream, -1);
+  EXPECT_EQ(desc->programs[0].videoCount, 1);
+  EXPECT_EQ(desc->programs[0].audioCount, 0);
+}
+
+TEST(AddElementaryStreamTest, CodecAndMediaKindFromTheTable) {
+  struct Case { uint8_t streamType; int32_t videoCount; int32_t audioCount; uint32_t codecCode; const char16_t* name; };
+  const Case cases[] = {
+      {0x01, 1, 0, 0x5631504D, u"MPEG-1 Video"}, {0x04, 0, 1, 0x4132504D, u"MPEG-2 Audio"},
+      {0x0F, 0, 1, 0x43414154, u"AAC Audio"},    {0x10, 1, 0, 0x5634504D, u"MPEG-4 Video"},
+      {0x8A, 0, 1, 0x20535444, u"DTS Audio"},    {0x1B, 1, 0, 0x34363254, u"H.264 Video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.streamType));
+    OwnedDescription desc(DescCreate());
+    DescAddProgram(desc.get(), 1, 0x100);
+    ProgramDesc* program = &desc->programs[0];
+    AddElementaryStream(program, c.streamType, 0x1234);
+    ASSERT_EQ(program->videoCount, c.videoCount);
+    ASSERT_EQ(program->audioCount, c.audioCount);
+    const StreamDesc& stream = c.videoCount ? program->videoStreams[0] : program->audioStreams[0];
+    EXPECT_EQ(stream.pid, 0x1234);
+    EXPECT_EQ(stream.codecCode, c.codecCode);
+    EXPECT_EQ(std::u16string(stream.streamName), c.name);
+    EXPECT_EQ(stream.startTime, -1);
+  }
+}
+
+TEST(AddElementaryStreamTest, TypesWithoutCodecGoToTheHostAsKindZero) {
+  OwnedDescription desc(DescCreate());
+  DescAddProgram(desc.get(), 1, 0x100);
+  ProgramDesc* program = &desc->programs[0];
+  AddElementaryStream(program, 0x06, 0x104);
+  AddElementaryStream(program, 0x00, 0x105);
+  AddElementaryStream(program, 0x11, 0x106);  // no row: not added at all
+  AddElementaryStream(program, 0x86, 0x107);
+  EXPECT_EQ(program->videoCount, 0);
+  EXPECT_EQ(program->audioCount, 0);
+  // The stand-in library keeps kind-0 streams in auxBlock: a count, then the records.
+  ASSERT_NE(program->auxBlock, nullptr);
+  EXPECT_EQ(*static_cast<const int32_t*>(program->auxBlock), 2);
+  const auto* others = reinterpret_cast<const StreamDesc*>(static_cast<const uint8_t*>(program->auxBlock) + 4);
+  EXPECT_EQ(others[0].mediaKind, 0);
+  EXPECT_EQ(others[0].codecCode, 0x20202020u);
+  EXPECT_EQ(std::u16string(others[0].streamName), u"ISO/IEC 13818-1 Private PES data packets");
+  EXPECT_EQ(others[1].pid, 0x105);
+  EXPECT_EQ(std::u16string(others[1].streamName), u"");
+}
+
+}  // namespace
