@@ -6,6 +6,5 @@
 #include "demux/vc1_extra_data.h"
 #include "plugin/ts_demuxer.h"
 
-int32_t ReadNextPacket(TsDemuxer&, TsPacket*, int32_t) { return 0; }
 int64_t SeekStream(TsDemuxer&, int64_t, int32_t, int32_t) { return -1; }
 ExtraData* GetStreamExtraData(TsDemuxer&, int32_t) { return nullptr; }

@@ -1,0 +1,105 @@
+// The correction for a timestamp discontinuity of one PID, worked out from
+// its program's reference stream: the first audio stream, whose timestamps
+// just before and just after the jump are looked up in the file.
+#include <cstdint>
+
+#include "demux/packet_reader.h"
+#include "demux/timestamp_track.h"
+#include "plugin/description_queries.h"
+#include "plugin/ts_demuxer.h"
+
+namespace {
+
+constexpr int32_t kScanPackets = 1000000;
+constexpr int32_t kForward = 0;
+constexpr int32_t kBackward = 1;
+
+int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
+
+// The reference PID for a packet: its program's firstAudioPid, the program
+// being the first whose video or audio streams hold the PID. A program
+// without audio (or a PID of no program) corrects the PID from its own steps,
+// so programs with separate clocks never borrow another program's audio.
+int32_t ReferencePid(const MediaFileDesc* description, int32_t pid) {
+  if (!description) return pid;
+  for (int32_t p = 0; p < description->programCount; ++p) {
+    const ProgramDesc& program = description->programs[p];
+    bool holds = false;
+    for (int32_t i = 0; i < program.videoCount && !holds; ++i) holds = program.videoStreams[i].pid == pid;
+    for (int32_t i = 0; i < program.audioCount && !holds; ++i) holds = program.audioStreams[i].pid == pid;
+    if (holds) return program.audioCount > 0 ? program.firstAudioPid : pid;
+  }
+  return pid;
+}
+
+struct Reference {
+  const IoCallbacks& io;
+  const TsDemuxer& demuxer;
+  int32_t pid;
+  int32_t mediaKind;
+
+  // The raw DTS of the reference PID from `index` on (or back from it), -1
+  // when none; `index` moves to the packet found.
+  int64_t Scan(int64_t& index, int32_t direction) const {
+    if (index < 0) return -1;
+    return ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kScanPackets, mediaKind, pid,
+                            direction);
+  }
+};
+
+// 2P - Q - N: the first reference timestamp after the jump (N) moved to where
+// the old time base, continued by its last step (P - Q), would have put it.
+// 0 when the reference timestamps cannot be found.
+int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t dts, int64_t previousDts) {
+  if (ref.demuxer.packetSize <= 0 || position < ref.demuxer.startOffset) return 0;
+  int64_t index = (position - ref.demuxer.startOffset) / ref.demuxer.packetSize;
+
+  // N: the first reference timestamp in the new time base.
+  int64_t n = -1;
+  int64_t nIndex = index;
+  for (;;) {
+    nIndex = index;
+    n = ref.Scan(nIndex, kForward);
+    if (n == -1) return 0;
+    if (Distance(n, dts) <= kReferenceTolerance) break;
+    index = nIndex + 1;
+  }
+
+  // P: the last reference timestamp in the old time base.
+  int64_t p = -1;
+  int64_t pIndex = nIndex;
+  for (;;) {
+    pIndex = nIndex - 1;
+    p = ref.Scan(pIndex, kBackward);
+    if (p == -1) return 0;
+    if (Distance(p, previousDts) <= kReferenceTolerance) break;
+    n = p;
+    nIndex = pIndex;
+  }
+
+  // Q: the reference timestamp before P.
+  int64_t qIndex = pIndex - 1;
+  const int64_t q = ref.Scan(qIndex, kBackward);
+  if (q == -1) return 0;
+  return 2 * p - q - n;
+}
+
+}  // namespace
+
+int64_t ComputeTimestampOffset(TsDemuxer& demuxer, const TsPacket* packet, int64_t step, int64_t lastStep) {
+  if (!demuxer.io || !packet) return 0;
+  const int32_t referencePid = ReferencePid(demuxer.description, packet->pid);
+  if (referencePid == packet->pid) return lastStep - step;
+
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.read || !io.seek || !io.tell || referencePid < 0 || referencePid > 0x1FFF) return 0;
+  const Reference ref{io, demuxer, referencePid,
+                      MediaKindOfPid(demuxer.description, static_cast<uint16_t>(referencePid))};
+
+  const int64_t position = io.tell(io.handle);
+  const int32_t mode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;
+  const int64_t correction = CorrectionFromReference(ref, position, packet->dts, packet->dts - step);
+  io.seek(io.handle, position, kSeekSet);
+  if (io.setReadMode) io.setReadMode(io.handle, mode);
+  return correction;
+}

@@ -1,0 +1,36 @@
+// The read path: the raw reader, then the per-PID timestamp tracks that hide
+// discontinuities by adding an offset to every timestamped packet of a PID.
+#include "demux/timestamp_track.h"
+
+#include "demux/packet_reader.h"
+#include "plugin/ts_demuxer.h"
+
+int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
+  if (!ReadRawPacket(demuxer, packet, mode)) return 0;
+  const uint32_t pid = static_cast<uint32_t>(packet->pid);
+  auto track = demuxer.timestampTracks.find(pid);
+
+  if (packet->dts == -1) {
+    // B-frame headers carry a PTS alone (their DTS would equal it): once the
+    // PID's I- and P-frames have set up a track, its offset applies to them
+    // too, or they would be delivered in the raw time base. They neither
+    // create nor update a track.
+    if (packet->pts != -1 && track != demuxer.timestampTracks.end()) packet->pts += track->second.offset;
+    return 1;
+  }
+
+  int64_t step = 0;
+  int64_t offset = 0;
+  if (track != demuxer.timestampTracks.end()) {
+    step = packet->dts - track->second.lastRawDts;
+    offset = track->second.offset;
+    // A step of exactly 2.9 s either way is still no discontinuity.
+    if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold)
+      offset += ComputeTimestampOffset(demuxer, packet, step, track->second.lastStep);
+  }
+  demuxer.timestampTracks[pid] = TimestampTrack{step, packet->dts, offset};
+
+  if (packet->pts != -1) packet->pts += offset;
+  packet->dts += offset;
+  return 1;
+}
