@@ -1,0 +1,45 @@
+// The subcommands of the tool; each returns the exit code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/session.h"
+
+struct InfoArgs {
+  std::string file;
+  bool json = false;
+};
+int RunInfo(const ToolOptions& options, const InfoArgs& args);
+
+struct PacketsArgs {
+  std::string file;
+  std::optional<int32_t> pid;
+  std::optional<int64_t> limit;
+  bool csv = false;
+};
+int RunPackets(const ToolOptions& options, const PacketsArgs& args);
+
+struct ExtractArgs {
+  std::string file;
+  std::vector<int32_t> pids;  // empty: every video and audio stream
+  std::string folder = ".";
+};
+int RunExtract(const ToolOptions& options, const ExtractArgs& args);
+
+struct SeekArgs {
+  std::string file;
+  int32_t pid = 0;
+  std::optional<double> seconds;
+  std::optional<int64_t> packetIndex;
+};
+int RunSeek(const ToolOptions& options, const SeekArgs& args);
+
+struct ExtraDataArgs {
+  std::string file;
+  int32_t pid = 0;
+  std::string outputFile;  // empty: hex dump on standard output
+};
+int RunExtraData(const ToolOptions& options, const ExtraDataArgs& args);

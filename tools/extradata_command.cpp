@@ -1,0 +1,71 @@
+// `extradata FILE --pid N [-o FILE]`: GetExtraData, as a hex dump or as raw
+// bytes in a file. Only VC-1 streams carry extra data.
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+
+#include "plugin/host_libraries.h"
+#include "tools/commands.h"
+#include "tools/text.h"
+#include "tools/tool_error.h"
+
+namespace {
+
+struct ExtraDataRelease {
+  void operator()(ExtraData* extra) const { DescReleaseExtraData(extra); }
+};
+
+void HexDump(FILE* out, const uint8_t* bytes, int32_t size) {
+  for (int32_t line = 0; line < size; line += 16) {
+    std::fprintf(out, "%08x ", static_cast<unsigned>(line));
+    for (int32_t i = line; i < line + 16; ++i) {
+      if (i < size)
+        std::fprintf(out, " %02x", bytes[i]);
+      else
+        std::fputs("   ", out);
+    }
+    std::fputs("  ", out);
+    for (int32_t i = line; i < line + 16 && i < size; ++i)
+      std::fputc(bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '.', out);
+    std::fputc('\n', out);
+  }
+}
+
+}  // namespace
+
+int RunExtraData(const ToolOptions& options, const ExtraDataArgs& args) {
+  Session session(options, args.file);
+  Description desc = session.Describe();
+  const StreamDesc& stream = RequireStream(*desc, args.pid);
+  const std::string code = FourCcText(stream.codecCode);
+
+  OpenedDemuxer demuxer(session);
+  std::unique_ptr<ExtraData, ExtraDataRelease> extra(session.Demux().GetExtraData(demuxer.handle(), args.pid));
+  session.AfterPluginCall();
+  if (!extra) {
+    if (code != "TVC1" && code != "VC1 ")
+      throw ToolError(kExitFailed, "PID " + PidText(args.pid) + " (\"" + code +
+                                       "\") has no extra data: the plug-in gives it only for VC-1 streams");
+    throw ToolError(kExitFailed, "PID " + PidText(args.pid) +
+                                     ": no sequence header found in the stream's first 10000 packets");
+  }
+  if (extra->size < 0 || (extra->size > 0 && !extra->data))
+    throw ToolError(kExitFailed, "the plug-in gave a malformed extra-data record (size " + std::to_string(extra->size) + ")");
+
+  if (!args.outputFile.empty()) {
+    FILE* file = std::fopen(args.outputFile.c_str(), "wb");
+    if (!file) throw ToolError(kExitFile, "cannot create " + args.outputFile + ": " + std::strerror(errno));
+    size_t size = static_cast<size_t>(extra->size);
+    bool written = std::fwrite(extra->data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !written) throw ToolError(kExitFile, "cannot write " + args.outputFile);
+    std::fprintf(session.out(), "%s: %d bytes of extra data of PID %s\n", args.outputFile.c_str(), extra->size,
+                 PidText(args.pid).c_str());
+  } else {
+    std::fprintf(session.out(), "extra data of PID %s (\"%s\"): %d bytes\n", PidText(args.pid).c_str(), code.c_str(),
+                 extra->size);
+    HexDump(session.out(), extra->data, extra->size);
+  }
+  std::fflush(session.out());
+  return kExitOk;
+}

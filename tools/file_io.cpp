@@ -1,0 +1,134 @@
+// Buffered file access behind the host's IoCallbacks.
+#include "tools/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+HostFile* Self(void* handle) { return static_cast<HostFile*>(handle); }
+
+int32_t TS_CALL ReadCallback(void* handle, void* buffer, int32_t count) { return Self(handle)->Read(buffer, count); }
+int32_t TS_CALL SeekCallback(void* handle, int64_t offset, int32_t origin) {
+  return Self(handle)->Seek(offset, origin);
+}
+int64_t TS_CALL TellCallback(void* handle) { return Self(handle)->Tell(); }
+int64_t TS_CALL GetSizeCallback(void* handle) { return Self(handle)->Size(); }
+int32_t TS_CALL SetReadModeCallback(void* handle, int32_t mode) { return Self(handle)->SetReadMode(mode); }
+
+}  // namespace
+
+bool HostFile::Open(const std::string& path, std::string& error) {
+  std::error_code code;
+  std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (code || !std::filesystem::exists(status)) {
+    error = "cannot open " + path + ": " + (code ? code.message() : std::string("no such file"));
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) {
+    error = "cannot read " + path + ": it is a folder, not a file";
+    return false;
+  }
+  errno = 0;
+  file_.rdbuf()->pubsetbuf(nullptr, 0);  // the buffer below is the only one
+  file_.open(path, std::ios::binary);
+  if (!file_.is_open()) {
+    error = "cannot open " + path + ": " + (errno ? std::strerror(errno) : "permission denied or unreadable");
+    return false;
+  }
+  file_.seekg(0, std::ios::end);
+  std::streamoff end = file_.tellg();
+  if (!file_ || end < 0) {
+    error = "cannot read " + path + ": its size cannot be determined";
+    return false;
+  }
+  size_ = static_cast<int64_t>(end);
+  file_.seekg(0, std::ios::beg);
+  buffer_.resize(kBufferSize);
+  position_ = 0;
+  bufferStart_ = 0;
+  bufferLength_ = 0;
+  return true;
+}
+
+IoCallbacks HostFile::Callbacks() {
+  IoCallbacks io{};
+  io.handle = this;
+  io.read = &ReadCallback;
+  io.seek = &SeekCallback;
+  io.tell = &TellCallback;
+  io.getSize = &GetSizeCallback;
+  io.setReadMode = &SetReadModeCallback;
+  return io;
+}
+
+// Loads the buffer with the bytes from `start` on.
+bool HostFile::Fill(int64_t start) {
+  bufferStart_ = start;
+  bufferLength_ = 0;
+  file_.clear();
+  file_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
+  if (!file_) {
+    readError_ = true;
+    return false;
+  }
+  int64_t want = std::min<int64_t>(kBufferSize, size_ - start);
+  file_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(want));
+  bufferLength_ = static_cast<int64_t>(file_.gcount());
+  ++stats_.fileReads;
+  stats_.fileBytes += bufferLength_;
+  if (bufferLength_ < want) readError_ = true;
+  return bufferLength_ > 0;
+}
+
+int32_t HostFile::Read(void* destination, int32_t count) {
+  ++stats_.readCalls;
+  if (count < 0 || !destination) return -1;
+  auto* out = static_cast<uint8_t*>(destination);
+  int32_t delivered = 0;
+  while (delivered < count && position_ < size_) {
+    if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
+      // Stepping backwards (the plug-in's backward scans) puts the wanted bytes
+      // at the end of the new buffer, so the next steps back stay inside it.
+      int64_t start = position_;
+      if (position_ < bufferStart_ && bufferStart_ - position_ < kBufferSize)
+        start = std::max<int64_t>(0, position_ + (count - delivered) - kBufferSize);
+      if (!Fill(start)) break;
+    }
+    int64_t offset = position_ - bufferStart_;
+    int64_t chunk = std::min<int64_t>(count - delivered, bufferLength_ - offset);
+    std::memcpy(out + delivered, buffer_.data() + offset, static_cast<size_t>(chunk));
+    delivered += static_cast<int32_t>(chunk);
+    position_ += chunk;
+  }
+  stats_.bytesRead += delivered;
+  return delivered;
+}
+
+int32_t HostFile::Seek(int64_t offset, int32_t origin) {
+  ++stats_.seekCalls;
+  // Origin 2 counts from the end, as stdio's SEEK_END; the plug-in does not use it.
+  const int64_t base = origin == kSeekSet ? 0 : origin == kSeekCurrent ? position_ : origin == 2 ? size_ : -1;
+  // Positions below 0 and past the end are refused; the checks cannot overflow.
+  if (base < 0 || offset < -base || offset > size_ - base) {
+    ++stats_.seeksRefused;
+    return -1;
+  }
+  position_ = base + offset;
+  return 0;
+}
+
+int64_t HostFile::Tell() {
+  ++stats_.tellCalls;
+  return position_;
+}
+
+int32_t HostFile::SetReadMode(int32_t mode) {
+  ++stats_.setReadModeCalls;
+  int32_t previous = readMode_;
+  readMode_ = mode;
+  return previous;
+}

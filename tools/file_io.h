@@ -1,0 +1,62 @@
+// The tool's file access for the plug-in: an IoCallbacks over one file with
+// a large read buffer. The plug-in reads one packet (188 to 204 bytes) per
+// callback, so reads and seeks inside the buffer cost no system call.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugin/host_records.h"
+
+struct FileIoStats {
+  int64_t readCalls = 0;
+  int64_t bytesRead = 0;     // delivered to the plug-in
+  int64_t seekCalls = 0;
+  int64_t seeksRefused = 0;  // below 0 or past the end
+  int64_t tellCalls = 0;
+  int64_t setReadModeCalls = 0;
+  int64_t fileReads = 0;     // reads from the file itself (buffer refills)
+  int64_t fileBytes = 0;
+};
+
+class HostFile {
+ public:
+  static constexpr int32_t kBufferSize = 1 << 20;
+
+  HostFile() = default;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  // Opens the file for reading; on failure `error` says why in words.
+  bool Open(const std::string& path, std::string& error);
+
+  // Callbacks whose handle is this object; it must outlive every use of them.
+  IoCallbacks Callbacks();
+
+  int64_t Size() const { return size_; }
+  int64_t Position() const { return position_; }
+  int32_t ReadMode() const { return readMode_; }
+  const FileIoStats& Stats() const { return stats_; }
+  // Whether a read from the file itself failed (not the end of the file).
+  bool HadReadError() const { return readError_; }
+
+  int32_t Read(void* destination, int32_t count);
+  int32_t Seek(int64_t offset, int32_t origin);
+  int64_t Tell();
+  int32_t SetReadMode(int32_t mode);
+
+ private:
+  bool Fill(int64_t start);
+
+  std::ifstream file_;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+  int32_t readMode_ = 0;
+  std::vector<uint8_t> buffer_;
+  int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  int64_t bufferLength_ = 0;
+  bool readError_ = false;
+  FileIoStats stats_;
+};

@@ -1,0 +1,123 @@
+// tsdemux: a host of our own for the demuxer plug-in. It loads the plug-in
+// at run time and puts every operation of it to work on a real file.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/text.h"
+#include "tools/tool_error.h"
+
+namespace {
+
+const char* const kExitCodes =
+    "Exit codes: 0 done; 1 the plug-in could not do it (not a transport stream, unknown PID, seek failed, no "
+    "extra data); 2 bad arguments; 3 a file that cannot be opened, read or written; 4 a plug-in that will not "
+    "load or lacks its exports.";
+
+int32_t PidArgument(const std::string& text) {
+  std::optional<int32_t> pid = ParsePid(text);
+  if (!pid) throw ToolError(kExitUsage, "not a PID: \"" + text + "\" (give 0 to 8191, in decimal or as 0x hex)");
+  return *pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Describes, lists, extracts and seeks MPEG-2 transport streams through the demuxer plug-in, the way a "
+               "media host does.",
+               "tsdemux"};
+  app.footer(kExitCodes);
+  app.require_subcommand(1);
+  ToolOptions options;
+  app.add_option("--plugin", options.pluginPath, "The plug-in library to load (default: the one next to tsdemux)");
+  app.add_flag("-v,--verbose", options.verbose,
+               "Show the plug-in's table dumps and log lines on standard error");
+  app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, on standard error");
+
+  InfoArgs info;
+  CLI::App* infoCommand = app.add_subcommand("info", "Describe the file: format, programs, streams");
+  infoCommand->add_option("FILE", info.file, "The transport stream")->required();
+  infoCommand->add_flag("--json", info.json, "JSON with stable field names; units in the names");
+
+  PacketsArgs packets;
+  std::string packetsPid;
+  int64_t packetsLimit = -1;
+  CLI::App* packetsCommand = app.add_subcommand("packets", "List the packets ReadPacket delivers, one per line");
+  packetsCommand->add_option("FILE", packets.file, "The transport stream")->required();
+  packetsCommand->add_option("--pid", packetsPid, "Only this PID (decimal or 0x hex); default: every PID");
+  packetsCommand->add_option("--limit", packetsLimit, "Stop after this many packets")->check(CLI::NonNegativeNumber);
+  packetsCommand->add_flag("--csv", packets.csv, "Comma-separated values with a header line");
+
+  ExtractArgs extract;
+  std::vector<std::string> extractPids;
+  CLI::App* extractCommand =
+      app.add_subcommand("extract", "Write each stream's payload bytes to a file named by PID and codec");
+  extractCommand->add_option("FILE", extract.file, "The transport stream")->required();
+  extractCommand->add_option("--pid", extractPids, "A PID to extract (repeatable); default: every video and audio stream");
+  extractCommand->add_option("-o,--output", extract.folder, "The folder for the files (default: the current one)");
+
+  SeekArgs seek;
+  std::string seekPid;
+  CLI::App* seekCommand = app.add_subcommand("seek", "Run SeekDemux and show the result and the next packet");
+  seekCommand->add_option("FILE", seek.file, "The transport stream")->required();
+  seekCommand->add_option("--pid", seekPid, "The stream whose timestamps guide the seek")->required();
+  CLI::Option_group* target = seekCommand->add_option_group("target", "Where to seek to (one of them)");
+  double seekSeconds = 0;
+  int64_t seekPacket = 0;
+  CLI::Option* timeOption =
+      target->add_option("--time", seekSeconds, "Seconds after the stream's first timestamp");
+  CLI::Option* packetOption =
+      target->add_option("--packet", seekPacket, "A packet index, counted from the first packet");
+  target->require_option(1);
+
+  ExtraDataArgs extradata;
+  std::string extradataPid;
+  CLI::App* extradataCommand = app.add_subcommand("extradata", "Run GetExtraData: a hex dump, or raw bytes to a file");
+  extradataCommand->add_option("FILE", extradata.file, "The transport stream")->required();
+  extradataCommand->add_option("--pid", extradataPid, "The stream")->required();
+  extradataCommand->add_option("-o,--output", extradata.outputFile, "Write the raw bytes to this file");
+
+  for (CLI::App* command : {infoCommand, packetsCommand, extractCommand, seekCommand, extradataCommand})
+    command->footer(kExitCodes);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int code = app.exit(error);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  try {
+    if (*infoCommand) return RunInfo(options, info);
+    if (*packetsCommand) {
+      if (!packetsPid.empty()) packets.pid = PidArgument(packetsPid);
+      if (packetsLimit >= 0) packets.limit = packetsLimit;
+      return RunPackets(options, packets);
+    }
+    if (*extractCommand) {
+      for (const std::string& pid : extractPids) extract.pids.push_back(PidArgument(pid));
+      return RunExtract(options, extract);
+    }
+    if (*seekCommand) {
+      seek.pid = PidArgument(seekPid);
+      if (*timeOption) seek.seconds = seekSeconds;
+      if (*packetOption) seek.packetIndex = seekPacket;
+      return RunSeek(options, seek);
+    }
+    if (*extradataCommand) {
+      extradata.pid = PidArgument(extradataPid);
+      return RunExtraData(options, extradata);
+    }
+  } catch (const ToolError& error) {
+    std::fprintf(stderr, "tsdemux: %s\n", error.what());
+    return error.exitCode;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tsdemux: %s\n", error.what());
+    return kExitFailed;
+  }
+  return kExitUsage;
+}

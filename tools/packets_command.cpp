@@ -1,0 +1,38 @@
+// `packets FILE [--pid N] [--limit K] [--csv]`: one line per packet that
+// ReadPacket delivers, of one PID (mode 1) or of every PID (mode 0).
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/packet_rows.h"
+#include "tools/tool_error.h"
+
+int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
+  Session session(options, args.file);
+  {
+    Description desc = session.Describe();
+    if (args.pid) RequireStream(*desc, *args.pid);
+  }
+  OpenedDemuxer demuxer(session);
+  const DemuxInfo& demux = session.Demux();
+  const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
+  session.AfterPluginCall();
+  if (packetSize < 188 || packetSize > 4096)
+    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
+  FILE* out = session.out();
+  PrintPacketHeader(out, args.csv);
+  const int32_t mode = args.pid ? 1 : 0;
+  for (int64_t delivered = 0; !args.limit || delivered < *args.limit; ++delivered) {
+    TsPacket packet{};
+    packet.data = buffer.data();
+    if (args.pid) packet.pid = *args.pid;
+    int32_t got = demux.ReadPacket(demuxer.handle(), &packet, mode);
+    session.AfterPluginCall();
+    if (got != 1) break;
+    PacketRow row{IndexOfPacketJustRead(session.File().Position(), session.StartOffset(), packetSize), &packet};
+    PrintPacketRow(out, row, args.csv);
+  }
+  if (std::fflush(out) != 0) throw ToolError(kExitFile, "cannot write the listing to standard output");
+  return kExitOk;
+}

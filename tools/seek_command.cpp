@@ -1,0 +1,85 @@
+// `seek FILE --pid N (--time SECONDS | --packet INDEX)`: SeekDemux, its
+// result in words, and the next packet of the PID that ReadPacket delivers.
+#include <cinttypes>
+#include <cmath>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/packet_rows.h"
+#include "tools/text.h"
+#include "tools/tool_error.h"
+
+namespace {
+
+constexpr int32_t kSeekByTime = 0;
+constexpr int32_t kSeekByPacket = 4;
+
+}  // namespace
+
+int RunSeek(const ToolOptions& options, const SeekArgs& args) {
+  Session session(options, args.file);
+  Description desc = session.Describe();
+  const StreamDesc& stream = RequireStream(*desc, args.pid);
+
+  OpenedDemuxer demuxer(session);
+  const DemuxInfo& demux = session.Demux();
+  const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
+  session.AfterPluginCall();
+  if (packetSize < 188 || packetSize > 4096)
+    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
+
+  FILE* out = session.out();
+  const bool byTime = args.seconds.has_value();
+  int64_t target = 0;
+  if (byTime) {
+    double units = std::floor(*args.seconds * 10000000.0 + 0.5);
+    if (!std::isfinite(units) || std::fabs(units) > 9.2e18) throw ToolError(kExitUsage, "the time is out of range");
+    target = static_cast<int64_t>(units);
+    std::fprintf(out, "seek by time: %s s after the first timestamp of PID %s (target %" PRId64 " x 100 ns)\n",
+                 SecondsText(target).c_str(), PidText(args.pid).c_str(), target);
+  } else {
+    target = *args.packetIndex;
+    std::fprintf(out, "seek by packet index: %" PRId64 "\n", target);
+  }
+
+  int64_t result = demux.SeekDemux(demuxer.handle(), target, byTime ? kSeekByTime : kSeekByPacket, args.pid);
+  session.AfterPluginCall();
+  if (result == -1) {
+    std::fflush(out);
+    throw ToolError(kExitFailed, byTime ? "the seek failed (-1): the file does not allow seeking, or PID " +
+                                              PidText(args.pid) +
+                                              " carries no decode timestamp in its first 10000 packets"
+                                        : "the seek failed (-1): the file does not allow seeking");
+  }
+  if (!byTime) {
+    std::fprintf(out, "result: packet index %" PRId64 "\n", result);
+  } else if (result == target) {
+    std::fprintf(out,
+                 "result: %" PRId64 " x 100 ns, the requested time: the search did not settle, reading resumes at "
+                 "the proportional guess\n",
+                 result);
+  } else {
+    std::fprintf(out, "result: %" PRId64 " x 100 ns (%s s), the decode timestamp where reading resumes", result,
+                 SecondsText(result).c_str());
+    if (stream.startTime != -1)
+      std::fprintf(out, ", %s s after the stream's start time", SecondsText(result - stream.startTime).c_str());
+    std::fprintf(out, "\n");
+  }
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
+  TsPacket packet{};
+  packet.data = buffer.data();
+  packet.pid = args.pid;
+  int32_t got = demux.ReadPacket(demuxer.handle(), &packet, 1);
+  session.AfterPluginCall();
+  if (got != 1) {
+    std::fprintf(out, "next packet: none (the end of the data)\n");
+  } else {
+    std::fprintf(out, "next packet:\n");
+    PrintPacketHeader(out, false);
+    PrintPacketRow(out, {IndexOfPacketJustRead(session.File().Position(), session.StartOffset(), packetSize), &packet},
+                   false);
+  }
+  std::fflush(out);
+  return kExitOk;
+}

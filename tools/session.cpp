@@ -1,0 +1,94 @@
+// The tool's run over one file.
+#include "tools/session.h"
+
+#include <cinttypes>
+
+#include "plugin/host_libraries.h"
+#include "tools/text.h"
+#include "tools/tool_error.h"
+#include "tools/ts_pattern.h"
+
+void DescriptionRelease::operator()(MediaFileDesc* desc) const { DescRelease(desc); }
+
+namespace {
+
+LoadedPlugin LoadOrThrow(const ToolOptions& options) {
+  LoadedPlugin plugin;
+  std::string error;
+  std::string path = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (!LoadPlugin(path, plugin, error)) throw ToolError(kExitPlugin, error);
+  return plugin;
+}
+
+}  // namespace
+
+Session::Session(const ToolOptions& options, const std::string& filePath)
+    : options_(options), filePath_(filePath), plugin_(LoadOrThrow(options)), output_(options.verbose) {
+  std::string error;
+  if (!file_.Open(filePath, error)) {
+    UnloadPlugin(plugin_);
+    throw ToolError(kExitFile, error);
+  }
+}
+
+Session::~Session() {
+  if (options_.stats) {
+    const FileIoStats& s = file_.Stats();
+    std::fprintf(stderr,
+                 "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64
+                 " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
+                 " bytes from the file\n",
+                 s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls, s.fileReads,
+                 s.fileBytes);
+  }
+  UnloadPlugin(plugin_);
+}
+
+Description Session::Describe() {
+  MediaFileDesc* desc = plugin_.fileInfo->GetFileInfo(file_.Callbacks());
+  AfterPluginCall();
+  if (!desc) {
+    if (file_.HadReadError()) throw ToolError(kExitFile, filePath_ + ": the file could not be read to its end");
+    throw ToolError(kExitFailed, filePath_ + ": " + ExplainUndescribedFile(file_));
+  }
+  return Description(desc);
+}
+
+DemuxHandle Session::Open() {
+  DemuxHandle demuxer = plugin_.demux->OpenDemux(file_.Callbacks(), 0, 0, 0);
+  AfterPluginCall();
+  if (!demuxer) {
+    if (file_.HadReadError()) throw ToolError(kExitFile, filePath_ + ": the file could not be read to its end");
+    throw ToolError(kExitFailed, filePath_ + ": the plug-in cannot open it for reading: " + ExplainUndescribedFile(file_));
+  }
+  startOffset_ = file_.Position();
+  return demuxer;
+}
+
+void Session::Close(DemuxHandle demuxer) {
+  plugin_.demux->CloseDemux(demuxer);
+  AfterPluginCall();
+}
+
+const StreamDesc* FindStream(const MediaFileDesc& desc, int32_t pid) {
+  for (int32_t p = 0; p < desc.programCount; ++p) {
+    const ProgramDesc& program = desc.programs[p];
+    for (int32_t v = 0; v < program.videoCount; ++v)
+      if (program.videoStreams[v].pid == pid) return &program.videoStreams[v];
+    for (int32_t a = 0; a < program.audioCount; ++a)
+      if (program.audioStreams[a].pid == pid) return &program.audioStreams[a];
+  }
+  return nullptr;
+}
+
+const StreamDesc& RequireStream(const MediaFileDesc& desc, int32_t pid) {
+  if (const StreamDesc* stream = FindStream(desc, pid)) return *stream;
+  std::string known;
+  for (int32_t p = 0; p < desc.programCount; ++p) {
+    const ProgramDesc& program = desc.programs[p];
+    for (int32_t v = 0; v < program.videoCount; ++v) known += (known.empty() ? "" : ", ") + PidText(program.videoStreams[v].pid);
+    for (int32_t a = 0; a < program.audioCount; ++a) known += (known.empty() ? "" : ", ") + PidText(program.audioStreams[a].pid);
+  }
+  throw ToolError(kExitFailed, "PID " + PidText(pid) + " is not a video or audio stream of this file; its streams are " +
+                                   (known.empty() ? "none" : known));
+}

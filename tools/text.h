@@ -1,0 +1,19 @@
+// Small conversions for the tool's output and arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// UTF-16 text of a fixed field (at most `units` units, up to the first NUL) as UTF-8.
+std::string Utf8FromField(const char16_t* field, size_t units);
+// A four-character code as its four characters ("T264", "AC3 "); unprintable bytes as '.'.
+std::string FourCcText(uint32_t code);
+// "256 (0x0100)".
+std::string PidText(int64_t pid);
+// A PID given in decimal or with a 0x prefix in hexadecimal, 0 to 8191.
+std::optional<int32_t> ParsePid(const std::string& text);
+// A time in 100 ns as seconds with seven decimals ("1.4000000"); "-" for -1.
+std::string SecondsText(int64_t units);
+// The media kind of a stream or packet record: "video", "audio", "other", "private".
+const char* MediaKindName(int32_t kind);

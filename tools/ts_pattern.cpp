@@ -1,0 +1,65 @@
+// Explanations for files that yield no description.
+#include "tools/ts_pattern.h"
+
+#include <vector>
+
+#include "tools/file_io.h"
+
+namespace {
+
+constexpr uint8_t kSync = 0x47;
+constexpr int32_t kLookahead = 4096;        // what the probe's packet-size detection reads
+constexpr int64_t kPatSearchPackets = 100000;  // about 19 MB of 188-byte packets
+
+bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
+  // The first 188 bytes of each unit are the transport packet (ISO/IEC 13818-1, 2.4.3.2).
+  std::vector<uint8_t> unit(static_cast<size_t>(pattern.packetSize));
+  if (file.Seek(pattern.firstSync, 0) != 0) return false;
+  for (int64_t i = 0; i < kPatSearchPackets; ++i) {
+    if (file.Read(unit.data(), pattern.packetSize) != pattern.packetSize) return false;
+    if (unit[0] != kSync) continue;
+    int pid = ((unit[1] & 0x1F) << 8) | unit[2];
+    bool payloadStart = (unit[1] & 0x40) != 0;
+    if (pid == 0 && payloadStart) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
+  for (int32_t size : {188, 192, 204}) {
+    for (int32_t start = 0; start < size && start < length; ++start) {
+      if (bytes[start] != kSync) continue;
+      int32_t packets = 0;
+      bool broken = false;
+      for (int32_t at = start; at < length; at += size) {
+        if (bytes[at] != kSync) {
+          broken = true;
+          break;
+        }
+        ++packets;
+      }
+      if (!broken && packets >= 3) return {size, start};
+    }
+  }
+  return {};
+}
+
+std::string ExplainUndescribedFile(HostFile& file) {
+  if (file.Size() == 0) return "the file is empty";
+  std::vector<uint8_t> head(kLookahead);
+  if (file.Seek(0, 0) != 0) return "the file cannot be read";
+  int32_t got = file.Read(head.data(), kLookahead);
+  if (got <= 0) return "the file cannot be read";
+  PacketPattern pattern = FindPacketPattern(head.data(), got);
+  if (pattern.packetSize == 0) {
+    if (got < 3 * 188) return "not a transport stream: too short to hold three packets (" + std::to_string(got) + " bytes)";
+    return "not a transport stream: no 188-, 192- or 204-byte packet pattern in its first " + std::to_string(got) +
+           " bytes";
+  }
+  std::string framing = std::to_string(pattern.packetSize) + "-byte packets";
+  if (!HasPatPacket(file, pattern))
+    return "no program found: " + framing + ", but no program association table (PID 0)";
+  return "no program with a video or audio stream with timestamps (" + framing + ")";
+}

@@ -1,0 +1,20 @@
+// The tool's own look at a file that the plug-in would not describe, so that
+// the plug-in's null result can be told in words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class HostFile;
+
+// Why the plug-in found nothing to describe in this file, as a sentence.
+std::string ExplainUndescribedFile(HostFile& file);
+
+struct PacketPattern {
+  int32_t packetSize = 0;  // 188, 192 or 204; 0 when there is no pattern
+  int32_t firstSync = 0;   // offset of the first sync byte of the pattern
+};
+
+// The first offset at which every packet-size step inside `bytes` holds the
+// sync byte 0x47, for at least three packets (or as many as fit).
+PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length);
