@@ -8,7 +8,10 @@
 namespace {
 
 constexpr uint8_t kSync = 0x47;
-constexpr int32_t kLookahead = 4096;        // what the probe's packet-size detection reads
+// What the probe's packet-size detection reads, and the run of following sync
+// bytes it needs there: a run that reaches the end of the window.
+constexpr int32_t kLookahead = 4096;
+constexpr int32_t kFollowersNeeded = 10;
 constexpr int64_t kPatSearchPackets = 100000;  // about 19 MB of 188-byte packets
 
 bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
@@ -40,7 +43,7 @@ PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
         }
         ++packets;
       }
-      if (!broken && packets >= 3) return {size, start};
+      if (!broken && packets > kFollowersNeeded) return {size, start};
     }
   }
   return {};
@@ -54,7 +57,9 @@ std::string ExplainUndescribedFile(HostFile& file) {
   if (got <= 0) return "the file cannot be read";
   PacketPattern pattern = FindPacketPattern(head.data(), got);
   if (pattern.packetSize == 0) {
-    if (got < 3 * 188) return "not a transport stream: too short to hold three packets (" + std::to_string(got) + " bytes)";
+    if (got < kLookahead && got < (kFollowersNeeded + 1) * 204)
+      return "too short to tell: " + std::to_string(got) + " bytes, fewer than the eleven packets needed to find a " +
+             "188-, 192- or 204-byte packet pattern";
     return "not a transport stream: no 188-, 192- or 204-byte packet pattern in its first " + std::to_string(got) +
            " bytes";
   }

@@ -15,6 +15,7 @@ struct PacketPattern {
   int32_t firstSync = 0;   // offset of the first sync byte of the pattern
 };
 
-// The first offset at which every packet-size step inside `bytes` holds the
-// sync byte 0x47, for at least three packets (or as many as fit).
+// The first offset at which every packet-size step inside `bytes`, to its
+// end, holds the sync byte 0x47, with at least ten steps: the test the
+// probe's packet-size detection makes on the first 4096 bytes.
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length);

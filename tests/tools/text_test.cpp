@@ -1,0 +1,39 @@
+// PID arguments and the tool's renderings of codes and times.
+#include <gtest/gtest.h>
+
+#include "plugin/host_records.h"
+#include "tools/text.h"
+
+namespace {
+
+TEST(TextTest, PidsInDecimalAndHex) {
+  struct PidCase {
+    const char* text;
+    int32_t pid;  // -1: refused
+  };
+  const PidCase cases[] = {{"256", 256},  {"0x100", 256}, {"0X1fff", 8191}, {"0", 0},     {"8191", 8191},
+                           {"8192", -1},  {"0x2000", -1}, {"-1", -1},       {"0x", -1},   {"12a", -1},
+                           {"", -1},      {" 5", -1},     {"0x-5", -1},     {"+7", -1}};
+  for (const PidCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<int32_t> pid = ParsePid(c.text);
+    EXPECT_EQ(pid.value_or(-1), c.pid);
+  }
+}
+
+TEST(TextTest, CodesTimesAndNames) {
+  EXPECT_EQ(FourCcText(FourCc("AC3 ")), "AC3 ");
+  EXPECT_EQ(FourCcText(0x00313233), "321.");
+  EXPECT_EQ(SecondsText(14000000), "1.4000000");
+  EXPECT_EQ(SecondsText(-5000000), "-0.5000000");
+  EXPECT_EQ(SecondsText(-1), "-");
+  EXPECT_EQ(PidText(256), "256 (0x0100)");
+  const char16_t name[6] = {u'H', u'.', u'2', u'6', u'4', 0};
+  EXPECT_EQ(Utf8FromField(name, 6), "H.264");
+  const char16_t accented[3] = {0x00E9, 0x20AC, 0};
+  EXPECT_EQ(Utf8FromField(accented, 3), "\xC3\xA9\xE2\x82\xAC");
+  const char16_t unterminated[2] = {u'a', u'b'};
+  EXPECT_EQ(Utf8FromField(unterminated, 2), "ab");
+}
+
+}  // namespace
