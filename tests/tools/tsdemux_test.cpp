@@ -1,0 +1,334 @@
+// The host tool end to end on the samples: its description against the
+// committed expected output and against ffprobe's view of the same files,
+// its extracted streams against ffmpeg's, its seeks, and its errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/tools/sha256.h"
+#include "tests/tools/tool_runner.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kSamples[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
+                                "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts"};
+
+json ReadJson(const std::string& path) {
+  std::string text = ReadFileBytes(path);
+  return json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
+json Golden(const std::string& sample) { return ReadJson(SamplePath("golden/" + sample + ".ffprobe.json")); }
+
+// 90 kHz ticks as 100 ns units, rounded as the plug-in rounds them.
+int64_t Units(int64_t ticks) { return static_cast<int64_t>(static_cast<double>(ticks) / 90000.0 * 10000000.0 + 0.5); }
+
+// Compares two JSON values; numbers within a relative 1e-9, so that the
+// last bit of a double does not matter.
+void ExpectJsonNear(const json& want, const json& got, const std::string& path) {
+  if (want.is_number() && got.is_number()) {
+    double a = want.get<double>(), b = got.get<double>();
+    EXPECT_LE(std::fabs(a - b), 1e-9 * std::max(1.0, std::fabs(a))) << path << ": want " << want << ", got " << got;
+    return;
+  }
+  ASSERT_EQ(want.type(), got.type()) << path << ": want " << want << ", got " << got;
+  if (want.is_object()) {
+    for (auto it = want.begin(); it != want.end(); ++it) {
+      ASSERT_TRUE(got.contains(it.key())) << path << ": no field " << it.key();
+      ExpectJsonNear(it.value(), got[it.key()], path + "." + it.key());
+    }
+    for (auto it = got.begin(); it != got.end(); ++it)
+      EXPECT_TRUE(want.contains(it.key())) << path << ": unexpected field " << it.key();
+  } else if (want.is_array()) {
+    ASSERT_EQ(want.size(), got.size()) << path;
+    for (size_t i = 0; i < want.size(); ++i) ExpectJsonNear(want[i], got[i], path + "[" + std::to_string(i) + "]");
+  } else {
+    EXPECT_EQ(want, got) << path;
+  }
+}
+
+json InfoJson(const std::string& sample) {
+  ToolRun run = RunTool({"info", "--json", SamplePath(sample)});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return json::parse(run.out, nullptr, false);
+}
+
+const json* StreamOfPid(const json& info, int64_t pid) {
+  for (const json& program : info["programs"])
+    for (const json& stream : program["streams"])
+      if (stream["pid"] == pid) return &stream;
+  return nullptr;
+}
+
+// Lines of `packets --csv`, split into fields.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream parts(line);
+    while (std::getline(parts, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& bytes) {
+  std::string path = MakeTempFolder("input") + "/" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// A sample's 188-byte packets without those of one PID.
+std::string WithoutPid(const std::string& bytes, int pid) {
+  std::string kept;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    int packetPid = ((static_cast<uint8_t>(bytes[at + 1]) & 0x1F) << 8) | static_cast<uint8_t>(bytes[at + 2]);
+    if (packetPid != pid) kept.append(bytes, at, 188);
+  }
+  return kept;
+}
+
+TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
+  const std::string sample = ReadFileBytes(SamplePath("h264_aac.ts"));
+  const std::string plugin = std::filesystem::path(TSDEMUX_PATH).parent_path().string();
+  struct ErrorCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* message;
+  };
+  const ErrorCase cases[] = {
+      {"missing file", {"info", "/nonexistent/clip.ts"}, 3, "cannot open /nonexistent/clip.ts"},
+      {"a folder", {"info", MakeTempFolder("folder")}, 3, "it is a folder"},
+      {"empty file", {"info", WriteTempFile("empty.ts", "")}, 1, "the file is empty"},
+      {"not a transport stream",
+       {"info", WriteTempFile("notes.ts", std::string(9000, 'x'))},
+       1,
+       "not a transport stream: no 188-, 192- or 204-byte packet pattern in its first 4096 bytes"},
+      {"truncated to eight packets", {"info", WriteTempFile("cut.ts", sample.substr(0, 8 * 188))}, 1,
+       "too short to tell: 1504 bytes"},
+      {"no program association table", {"info", WriteTempFile("nopat.ts", WithoutPid(sample, 0))}, 1,
+       "no program found: 188-byte packets, but no program association table"},
+      {"no program map table", {"info", WriteTempFile("nopmt.ts", WithoutPid(sample, 0x1000))}, 1,
+       "no program with a video or audio stream with timestamps"},
+      {"unknown PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x200"}, 1,
+       "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
+      {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
+      {"seek without a target", {"seek", SamplePath("h264_aac.ts"), "--pid", "256"}, 2, "--time,--packet"},
+      {"no extra data", {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"}, 1,
+       "PID 256 (0x0100) (\"T264\") has no extra data: the plug-in gives it only for VC-1 streams"},
+      {"plug-in missing", {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")}, 4,
+       "cannot load the plug-in /nonexistent/tsplugin.so"},
+      {"plug-in without the exports", {"--plugin", plugin + "/libtshost.so", "info", SamplePath("h264_aac.ts")}, 4,
+       "is not a demuxer plug-in: it lacks the export GetFileInfoSupport"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
+  struct HelpCase {
+    std::vector<std::string> arguments;
+    const char* mentions;
+  };
+  const HelpCase cases[] = {
+      {{"--help"}, "--plugin"},          {{"info", "--help"}, "--json"},
+      {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
+      {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ToolRun run = RunTool(c.arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Exit codes:"), std::string::npos) << run.out;
+  }
+}
+
+TEST(TsdemuxTest, ThePluginsDumpsStayOutOfStandardOutput) {
+  ToolRun quiet = RunTool({"info", "--json", SamplePath("two_programs.ts")});
+  ToolRun verbose = RunTool({"--verbose", "info", "--json", SamplePath("two_programs.ts")});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_EQ(quiet.out, verbose.out);
+  EXPECT_FALSE(json::parse(quiet.out, nullptr, false).is_discarded()) << quiet.out;
+  EXPECT_EQ(quiet.err, "");
+  // The dumps of the PAT and of both PMTs, from the describing probe and the demuxer's own.
+  EXPECT_NE(verbose.err.find("New PAT"), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("program_number : 2"), std::string::npos) << verbose.err;
+}
+
+TEST(TsdemuxTest, StatsCountThePluginsCallsOnStandardError) {
+  ToolRun run = RunTool({"--stats", "info", SamplePath("h264_aac.ts")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("I/O: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" read calls, "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("I/O: "), std::string::npos);
+}
+
+// Enabled once the codec parameter pass and the durations land: until then
+// the descriptions carry no parameters, start times or durations. The
+// expected files are made by scripts/refresh-tool-expected.
+TEST(TsdemuxTest, DISABLED_InfoJsonOfEverySampleAsExpected) {
+  for (const char* sample : kSamples) {
+    SCOPED_TRACE(sample);
+    json expected = ReadJson(std::string(TS_SOURCE_DIR) + "/tests/tools/expected/" + sample + ".json");
+    ASSERT_FALSE(expected.is_discarded()) << "no expected output for " << sample;
+    ExpectJsonNear(expected, InfoJson(sample), sample);
+  }
+}
+
+// Enabled with the test above. Sizes, rates and channels exactly as ffprobe
+// reports them; start times and spans exactly as ffprobe's first and last
+// packet timestamps (our start time is the first DTS, or the PTS without one).
+TEST(TsdemuxTest, DISABLED_DescriptionsAgreeWithFfprobe) {
+  for (const char* sample : kSamples) {
+    SCOPED_TRACE(sample);
+    json golden = Golden(sample);
+    json info = InfoJson(sample);
+    for (const json& peer : golden["streams"]) {
+      SCOPED_TRACE(peer["pid"].dump());
+      const json* ours = StreamOfPid(info, peer["pid"].get<int64_t>());
+      ASSERT_NE(ours, nullptr);
+      if (peer["codec_type"] == "video") {
+        EXPECT_EQ((*ours)["width"], peer["width"]);
+        EXPECT_EQ((*ours)["height"], peer["height"]);
+        std::string rate = peer["r_frame_rate"];
+        double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
+        EXPECT_NEAR((*ours)["frame_rate_per_second"].get<double>(), fps, 1e-6);
+      } else {
+        EXPECT_EQ((*ours)["sample_rate_hz"], peer["sample_rate"]);
+        EXPECT_EQ((*ours)["channels"], peer["channels"]);
+      }
+      int64_t first = peer["first_dts"], last = peer["last_dts"];
+      EXPECT_EQ((*ours)["start_time_100ns"].get<int64_t>(), Units(first));
+      EXPECT_NEAR((*ours)["duration_seconds"].get<double>(), (last - first) / 90000.0, 1e-6);
+    }
+  }
+}
+
+// Enabled once the read path lands. The peer check: every video and audio
+// stream byte for byte as ffmpeg extracts it (-map 0:N -c copy -f data).
+TEST(TsdemuxTest, DISABLED_ExtractedStreamsAreByteIdenticalToFfmpegs) {
+  for (const char* sample : kSamples) {
+    SCOPED_TRACE(sample);
+    json golden = Golden(sample);
+    std::string folder = MakeTempFolder("extract");
+    ToolRun run = RunTool({"extract", SamplePath(sample), "-o", folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const json& peer : golden["streams"]) {
+      SCOPED_TRACE(peer["pid"].dump());
+      std::string prefix = "pid" + peer["pid"].dump() + "-";
+      std::string bytes;
+      int found = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+          bytes = ReadFileBytes(entry.path().string());
+          ++found;
+        }
+      ASSERT_EQ(found, 1) << "no file " << prefix << "* in " << run.out;
+      EXPECT_EQ(static_cast<int64_t>(bytes.size()), peer["extract_size"].get<int64_t>());
+      EXPECT_EQ(Sha256Hex(bytes), peer["extract_sha256"].get<std::string>());
+    }
+  }
+}
+
+// Enabled once the read path lands. Every PES start of a stream is one
+// packet with a PTS, so the count and the first PTS are ffprobe's.
+TEST(TsdemuxTest, DISABLED_PacketsCarryFfprobesTimestamps) {
+  for (const char* sample : kSamples) {
+    SCOPED_TRACE(sample);
+    for (const json& peer : Golden(sample)["streams"]) {
+      SCOPED_TRACE(peer["pid"].dump());
+      ToolRun run = RunTool({"packets", SamplePath(sample), "--pid", peer["pid"].dump(), "--csv"});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      int64_t starts = 0;
+      std::string firstPts;
+      for (const std::vector<std::string>& row : CsvRows(run.out)) {
+        ASSERT_EQ(row.size(), 9u);
+        EXPECT_EQ(row[1], peer["pid"].dump());
+        if (row[3].empty()) continue;
+        if (starts++ == 0) firstPts = row[3];
+      }
+      EXPECT_EQ(starts, peer["packets"].get<int64_t>());
+      EXPECT_EQ(firstPts, std::to_string(Units(peer["first_pts"].get<int64_t>())));
+    }
+  }
+}
+
+// Enabled once the read path lands: a file cut inside a packet gives every
+// whole packet before the cut, the same as the whole file does.
+TEST(TsdemuxTest, DISABLED_ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
+  const std::string sample = ReadFileBytes(SamplePath("h264_aac.ts"));
+  std::string cut = WriteTempFile("cut.ts", sample.substr(0, 60001));
+  std::string whole = MakeTempFolder("whole"), part = MakeTempFolder("part");
+  ASSERT_EQ(RunTool({"extract", SamplePath("h264_aac.ts"), "--pid", "256", "-o", whole}).exitCode, 0);
+  ToolRun run = RunTool({"extract", cut, "--pid", "256", "-o", part});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string all = ReadFileBytes(whole + "/pid256-T264.h264");
+  std::string prefix = ReadFileBytes(part + "/pid256-T264.h264");
+  EXPECT_GT(prefix.size(), 20000u);
+  EXPECT_LT(prefix.size(), all.size());
+  EXPECT_EQ(all.compare(0, prefix.size(), prefix), 0);
+}
+
+// Enabled once the seek lands.
+TEST(TsdemuxTest, DISABLED_SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
+  json golden = Golden("long.ts");
+  for (const json& peer : golden["streams"]) {
+    if (peer["codec_type"] != "audio") continue;
+    const int64_t first = Units(peer["first_dts"].get<int64_t>());
+    for (double seconds : {0.0, 10.0, 25.0}) {
+      SCOPED_TRACE(seconds);
+      ToolRun run = RunTool({"seek", SamplePath("long.ts"), "--pid", peer["pid"].dump(), "--time",
+                             std::to_string(seconds)});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      size_t at = run.out.find("result: ");
+      ASSERT_NE(at, std::string::npos) << run.out;
+      int64_t result = std::stoll(run.out.substr(at + 8));
+      int64_t target = first + static_cast<int64_t>(seconds * 10000000);
+      // A settled seek lies at most half a second before the target, or on it.
+      EXPECT_LE(result, target) << run.out;
+      EXPECT_GE(result, target - 5000000) << run.out;
+      // The next packet delivered is the one the seek found: its DTS is the result.
+      size_t next = run.out.find("next packet:\n");
+      ASSERT_NE(next, std::string::npos) << run.out;
+      std::istringstream rows(run.out.substr(next));
+      std::string line;
+      std::getline(rows, line);
+      std::getline(rows, line);  // the header
+      std::getline(rows, line);
+      std::istringstream fields(line);
+      std::vector<std::string> row;
+      for (std::string field; fields >> field;) row.push_back(field);
+      ASSERT_EQ(row.size(), 9u) << line;
+      EXPECT_EQ(row[1], peer["pid"].dump());
+      EXPECT_EQ(row[5], std::to_string(result)) << line;
+    }
+  }
+  ToolRun byIndex = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "0"});
+  ASSERT_EQ(byIndex.exitCode, 0) << byIndex.err;
+  EXPECT_NE(byIndex.out.find("result: packet index 0\n"), std::string::npos) << byIndex.out;
+}
+
+}  // namespace
