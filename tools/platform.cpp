@@ -55,7 +55,13 @@ int DuplicateFd(int fd) { return _dup(fd); }
 bool RedirectFd(int from, int to) { return _dup2(from, to) == 0; }
 void CloseFd(int fd) { _close(fd); }
 int OpenNullDevice() { return _open("NUL", _O_WRONLY); }
-FILE* OpenWriteStream(int fd) { return _fdopen(fd, "wb"); }
+// Binary, so that a line ends in "\n" as on Linux: the translation to "\r\n"
+// is a property of the descriptor, not of the stream.
+FILE* OpenWriteStream(int fd) {
+  if (fd < 0) return nullptr;
+  _setmode(fd, _O_BINARY);
+  return _fdopen(fd, "wb");
+}
 
 #else
 
