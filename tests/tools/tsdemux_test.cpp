@@ -227,9 +227,9 @@ TEST(TsdemuxTest, DISABLED_DescriptionsAgreeWithFfprobe) {
   }
 }
 
-// Enabled once the read path lands. The peer check: every video and audio
-// stream byte for byte as ffmpeg extracts it (-map 0:N -c copy -f data).
-TEST(TsdemuxTest, DISABLED_ExtractedStreamsAreByteIdenticalToFfmpegs) {
+// The peer check: every video and audio stream byte for byte as ffmpeg
+// extracts it (-map 0:N -c copy -f data): nothing lost, nothing added.
+TEST(TsdemuxTest, ExtractedStreamsAreByteIdenticalToFfmpegs) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
     json golden = Golden(sample);
@@ -253,9 +253,9 @@ TEST(TsdemuxTest, DISABLED_ExtractedStreamsAreByteIdenticalToFfmpegs) {
   }
 }
 
-// Enabled once the read path lands. Every PES start of a stream is one
-// packet with a PTS, so the count and the first PTS are ffprobe's.
-TEST(TsdemuxTest, DISABLED_PacketsCarryFfprobesTimestamps) {
+// Every PES start of a stream is one packet with a PTS, so the count and the
+// first PTS are ffprobe's.
+TEST(TsdemuxTest, PacketsCarryFfprobesTimestamps) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
     for (const json& peer : Golden(sample)["streams"]) {
@@ -276,9 +276,9 @@ TEST(TsdemuxTest, DISABLED_PacketsCarryFfprobesTimestamps) {
   }
 }
 
-// Enabled once the read path lands: a file cut inside a packet gives every
-// whole packet before the cut, the same as the whole file does.
-TEST(TsdemuxTest, DISABLED_ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
+// A file cut inside a packet gives every whole packet before the cut, the
+// same as the whole file does.
+TEST(TsdemuxTest, ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
   const std::string sample = ReadFileBytes(SamplePath("h264_aac.ts"));
   std::string cut = WriteTempFile("cut.ts", sample.substr(0, 60001));
   std::string whole = MakeTempFolder("whole"), part = MakeTempFolder("part");
