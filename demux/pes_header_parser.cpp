@@ -123,7 +123,9 @@ void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParse
     ParsePesHeader(parser, packet->mediaKind == kMediaVideo, data + 4 + adaptationBytes,
                    TransportPayloadLength(adaptationBytes), (data[1] & 0x40) != 0, &pts, &dts, &payloadOffset,
                    &payloadLength);
-    packet->payloadStart = 4 + adaptationBytes + payloadOffset;
+    // An adaptation field that ends past the transport packet leaves an empty
+    // payload at its end, never one that starts behind where it stops.
+    packet->payloadStart = std::min(4 + adaptationBytes + payloadOffset, kTransportPacketSize);
     packet->payloadEnd = packet->payloadStart + payloadLength;
     if (pts != kNoTimestamp) packet->pts = TicksToHundredNs(pts);
     if (dts != kNoTimestamp) packet->dts = TicksToHundredNs(dts);
