@@ -31,7 +31,11 @@ int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t star
     if (HoldsTransportPacket(count, packetSize)) {
       const uint16_t found = PacketPid(buffer);
       if (pid == 0 || found == pid) {
+        // No timestamp until the parser stores one: FillPacketFromPes leaves the
+        // record alone when the adaptation field fills the packet.
         TsPacket packet{};
+        packet.pts = -1;
+        packet.dts = -1;
         packet.mediaKind = mediaKind;
         packet.pid = found;
         packet.data = buffer;
