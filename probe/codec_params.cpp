@@ -1,0 +1,108 @@
+// The codec parameter pass: hands the first packets of every stream, parsed
+// for their PES header, to the decoder manager until every stream is settled
+// or 32769 packets have been examined, then closes every state record.
+#include "probe/codec_params.h"
+
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+
+namespace {
+
+constexpr int32_t kCodecPassPacketLimit = 0x8001;
+
+bool IsVideoStateCode(uint32_t code) {
+  return code == FourCc("VC1 ") || code == FourCc("TVC1") || code == FourCc("H264") || code == FourCc("T264");
+}
+
+bool IsAudioStateCode(uint32_t code) {
+  return code == FourCc("TAAC") || code == FourCc("MP1A") || code == FourCc("MP2A");
+}
+
+bool IsSeedingCode(uint32_t code) { return IsVideoStateCode(code) || code == FourCc("TAAC"); }
+
+// Only video streams are seeded: an audio stream's record is made on first
+// use, with codec code 0, unless a video stream of the same PID seeded one.
+void SeedStateRecords(const MediaFileDesc& desc, ProbeStateMap& states) {
+  for (int32_t p = 0; p < desc.programCount; ++p) {
+    const ProgramDesc& program = desc.programs[p];
+    for (int32_t i = 0; i < program.videoCount; ++i) {
+      const StreamDesc& stream = program.videoStreams[i];
+      if (IsSeedingCode(stream.codecCode))
+        states[static_cast<uint32_t>(stream.pid)] = ProbeStateRecord{0, 0, stream.codecCode};
+    }
+  }
+}
+
+StreamDesc* FirstStreamWithPid(StreamDesc* streams, int32_t count, int32_t pid) {
+  for (int32_t i = 0; i < count; ++i)
+    if (streams[i].pid == pid) return &streams[i];
+  return nullptr;
+}
+
+// One probing call for one stream, when the stream still wants packets.
+void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& stream, TsPacket& record,
+                 PesHeaderParser& parser, int32_t packetSize, ProbeStateMap& states) {
+  if (stream.probeStatus != 0 || StreamParamsKnown(stream)) return;
+  FillPacketFromPes(&record, AdaptationFieldLength(&record), &parser, packetSize);
+  ProbeStateRecord* state = nullptr;
+  if (video ? IsVideoStateCode(stream.codecCode) : IsAudioStateCode(stream.codecCode)) {
+    state = &states[static_cast<uint32_t>(stream.pid)];
+    state->command = kProbeCommandProbe;
+  }
+  const int32_t result = video ? manager.probeVideo(stream.codecCode, &record, state, stream.videoParams,
+                                                    &stream.bitRate, 0)
+                               : manager.probeAudio(stream.codecCode, &record, state, stream.audioParams,
+                                                    &stream.bitRate, 0);
+  if (result == kProbeRefused) stream.probeStatus = kProbeRefused;
+}
+
+void CloseStateRecords(const DecoderManagerCalls& manager, ProbeStateMap& states) {
+  for (auto& entry : states) {
+    ProbeStateRecord& state = entry.second;
+    state.command = kProbeCommandClose;
+    if (IsVideoStateCode(state.codecCode))
+      manager.probeVideo(state.codecCode, nullptr, &state, nullptr, nullptr, 0);
+    else
+      manager.probeAudio(state.codecCode, nullptr, &state, nullptr, nullptr, 0);
+  }
+}
+
+}  // namespace
+
+void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, const IoCallbacks& io,
+                      uint8_t* packet, int32_t packetSize, int64_t startOffset, ProbeStateMap& states) {
+  io.seek(io.handle, startOffset, kSeekSet);
+  SeedStateRecords(desc, states);
+  PesHeaderParser parser;
+  ResetPesHeaderParser(parser);
+
+  int32_t examined = 0;
+  while (packetSize > 0 && examined < kCodecPassPacketLimit && io.read(io.handle, packet, packetSize) == packetSize) {
+    ++examined;
+    TsPacket record{};
+    record.pid = PacketPid(packet);
+    record.data = packet;
+    record.payloadEnd = packetSize;
+    // The record is not rebuilt between programs: a PID that two programs
+    // list reaches the manager once for each, through the same parser.
+    for (int32_t p = 0; p < desc.programCount; ++p) {
+      ProgramDesc& program = desc.programs[p];
+      if (StreamDesc* video = FirstStreamWithPid(program.videoStreams, program.videoCount, record.pid)) {
+        record.mediaKind = kMediaVideo;
+        ProbeStream(manager, true, *video, record, parser, packetSize, states);
+      }
+      if (StreamDesc* audio = FirstStreamWithPid(program.audioStreams, program.audioCount, record.pid)) {
+        record.mediaKind = kMediaAudio;
+        ProbeStream(manager, false, *audio, record, parser, packetSize, states);
+      }
+    }
+    if (DescriptionSettled(desc)) break;
+  }
+  CloseStateRecords(manager, states);
+}
+
+void ProbeCodecParams(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
+                      int64_t startOffset, ProbeStateMap& states) {
+  ProbeCodecParams(DecoderManagerCalls{ProbeVideoParams, ProbeAudioParams}, desc, io, packet, packetSize,
+                   startOffset, states);
+}

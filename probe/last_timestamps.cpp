@@ -1,0 +1,126 @@
+// The last-timestamp scan: backward from the last packet, then in forward
+// windows further down, until every stream with a first timestamp has a span.
+// A span more than five times the byte-rate estimate is replaced by it.
+#include <cmath>
+#include <cstdio>
+
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+#include "plugin/host_libraries.h"
+#include "probe/durations.h"
+#include "probe/find_sync_backward.h"
+#include "probe/packet_timestamp.h"
+
+namespace {
+
+constexpr int32_t kBackwardRunPackets = 10000;
+constexpr int32_t kWindowPackets = 10000;
+constexpr int32_t kLastWindow = 9;
+constexpr int32_t kZeroPidPacketsEndingWindow = 100;
+constexpr double kTicksPerSecond = 90000.0;
+constexpr double kImplausibleFactor = 5.0;
+
+bool EveryStreamHasSpan(const MediaFileDesc& desc) {
+  for (int32_t p = 0; p < desc.programCount; ++p) {
+    const ProgramDesc& program = desc.programs[p];
+    for (int32_t i = 0; i < program.videoCount; ++i)
+      if (!(program.videoStreams[i].duration > 0.0)) return false;
+    for (int32_t i = 0; i < program.audioCount; ++i)
+      if (!(program.audioStreams[i].duration > 0.0)) return false;
+  }
+  return true;
+}
+
+// trunc(value + 0.5), or 0 when that does not fit an int32.
+int32_t RoundToInt32(double value) {
+  const double rounded = value + 0.5;
+  if (!(rounded > -2147483649.0 && rounded < 2147483648.0)) return 0;
+  return static_cast<int32_t>(rounded);
+}
+
+// The stream's span from its first timestamp to `ticks`, modulo 2^32 so that
+// a wrap of the 32-bit clock between the two costs nothing.
+void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
+  const uint32_t first = FirstTimestampOfMarker(stream.duration);
+  double span = static_cast<double>(static_cast<uint32_t>(ticks - first)) / kTicksPerSecond;
+  // Without an estimate (0.0) there is nothing to compare with and the span stands.
+  if (estimate > 0.0 && kImplausibleFactor * estimate < span) {
+    LogFormat(TS_LOG_TEXT("***time stamp length:%.02f sec, modified time:%.02f sec"), span, estimate);
+    span = estimate;
+  }
+  stream.duration = span;
+  if (stream.mediaKind == kMediaVideo)
+    stream.frameCount = RoundToInt32(span * stream.frameRate);
+  else
+    stream.audioDuration = span;
+}
+
+}  // namespace
+
+void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
+                        int64_t startOffset, int64_t fileSize, double estimate) {
+  if (packetSize <= 0 || startOffset < 0 || fileSize - startOffset < packetSize) return;
+  const int64_t step = packetSize;
+  const int64_t windowBytes = static_cast<int64_t>(kWindowPackets) * packetSize;
+  const int64_t last = startOffset + ((fileSize - startOffset) / step - 1) * step;
+
+  int64_t cur = last, prev = last;
+  int32_t backwardCount = 0, window = 0, windowCount = 0, zeroPidCount = 0;
+  io.seek(io.handle, cur, kSeekSet);
+  if (io.read(io.handle, packet, packetSize) != packetSize) return;
+
+  for (;;) {
+    const uint16_t pid = PacketPid(packet);
+    bool windowDamaged = false;
+    if (packet[0] != kSyncByte) {
+      LogText(TS_LOG_TEXT("[Kovra] Error Block '0x47 != buf[0]'"));
+      const int64_t found = FindSyncBackward(prev, packetSize, io);
+      if (found < 0 || found > prev) return;
+      // Going on from the packet just below `prev` in the backward run would
+      // read the damaged packet again, and again.
+      if (window == 0 && found == prev) return;
+      cur = found;
+      // Inside a window, reading on from where the search left the file would
+      // be out of step, every read another search: the window ends here
+      // instead, and the next one starts 10000 packets below the packet found.
+      windowDamaged = window > 0;
+    } else if (pid != 0) {
+      StreamDesc* stream = FindStreamByPid(&desc, pid);
+      if (stream && stream->duration < 0.0) {
+        const uint32_t ticks = PacketDecodeTimestamp(packet);
+        if (ticks != kNoTimestamp) RecordSpan(*stream, ticks, estimate);
+      }
+      if ((window == 0 || windowCount == kWindowPackets - 1) && EveryStreamHasSpan(desc)) return;
+    }
+
+    if (window == 0) {
+      ++backwardCount;
+      prev = cur;
+      cur -= backwardCount == kBackwardRunPackets ? windowBytes : step;
+      if (backwardCount == kBackwardRunPackets) window = 1;
+      // Below the first packet there is nothing more to read.
+      if (cur < startOffset && (window == 0 || prev <= startOffset)) return;
+      if (cur < startOffset) cur = startOffset;
+      io.seek(io.handle, cur, kSeekSet);
+    } else {
+      ++windowCount;
+      if (zeroPidCount >= kZeroPidPacketsEndingWindow || windowCount >= kWindowPackets || windowDamaged) {
+        std::printf("forward = %d %d bytes\r\n", window, window * packetSize * kWindowPackets);
+        std::fflush(stdout);
+        prev = cur;
+        ++window;
+        cur -= windowBytes;
+        windowCount = 0;
+        zeroPidCount = 0;
+        if (window <= kLastWindow) {
+          if (prev <= startOffset) return;
+          if (cur < startOffset) cur = startOffset;
+        }
+        io.seek(io.handle, cur, kSeekSet);
+      }
+      if (window > kLastWindow) return;
+    }
+    if (pid == 0) ++zeroPidCount;
+    if (io.read(io.handle, packet, packetSize) != packetSize) return;
+  }
+}

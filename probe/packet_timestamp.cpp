@@ -1,0 +1,19 @@
+// The decode timestamp of one transport packet, parsed on its own.
+#include "probe/packet_timestamp.h"
+
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+
+uint32_t PacketDecodeTimestamp(const uint8_t* packet) {
+  const int32_t skip = AdaptationFieldLength(packet);
+  // The payload runs from behind the adaptation field to byte 188: the prefix
+  // of the next 192-byte unit and the 16 trailing bytes of a 204-byte one are
+  // no part of it. An adaptation field that reaches byte 188 leaves none.
+  const int32_t length = kTransportPacketSize - 4 - skip;
+  uint32_t pts = kNoTimestamp, dts = kNoTimestamp;
+  if (length <= 0) return dts;
+  int32_t payloadOffset = 0, payloadLength = 0;
+  const bool startFlag = (packet[1] & 0x40) != 0;
+  ParsePesHeader(nullptr, false, packet + 4 + skip, length, startFlag, &pts, &dts, &payloadOffset, &payloadLength);
+  return dts;
+}
