@@ -3,6 +3,7 @@
 // or 32769 packets have been examined, then closes every state record.
 #include "probe/codec_params.h"
 
+#include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
 #include "plugin/description_queries.h"
 
@@ -77,7 +78,8 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
   ResetPesHeaderParser(parser);
 
   int32_t examined = 0;
-  while (packetSize > 0 && examined < kCodecPassPacketLimit && io.read(io.handle, packet, packetSize) == packetSize) {
+  while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit &&
+         HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) {
     ++examined;
     TsPacket record{};
     record.pid = PacketPid(packet);

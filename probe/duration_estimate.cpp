@@ -38,6 +38,8 @@ int32_t BytesPerSecond(int64_t packets, int32_t packetSize, int64_t spanUnits) {
 
 double EstimateDuration(const MediaFileDesc& desc, const IoCallbacks& io, int32_t packetSize, int32_t startOffset,
                         double windowSeconds) {
+  // Without tell and getSize there is neither a position to give back nor a size to divide.
+  if (!io.tell || !io.getSize) return 0.0;
   const int64_t savedPosition = io.tell(io.handle);
   double result = 0.0;
 

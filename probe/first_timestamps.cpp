@@ -1,5 +1,6 @@
 // The first-timestamp scan: forward from the first packet until every stream
 // has its first timestamp, kept as a marker in its duration and as its start time.
+#include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
 #include "plugin/description_queries.h"
 #include "probe/durations.h"
@@ -24,10 +25,10 @@ bool EveryStreamHasFirstTimestamp(const MediaFileDesc& desc) {
 
 bool ScanFirstTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
                          int64_t startOffset) {
-  if (packetSize <= 0) return true;
+  if (packetSize < kTransportPacketSize) return true;
   io.seek(io.handle, startOffset, kSeekSet);
-  for (int32_t examined = 0;
-       examined < kFirstTimestampPacketLimit && io.read(io.handle, packet, packetSize) == packetSize; ++examined) {
+  for (int32_t examined = 0; examined < kFirstTimestampPacketLimit; ++examined) {
+    if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) break;
     // So close to the start a lost sync byte means a damaged file.
     if (packet[0] != kSyncByte) return false;
     StreamDesc* stream = FindStreamByPid(&desc, PacketPid(packet));

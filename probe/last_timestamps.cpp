@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
 #include "plugin/description_queries.h"
 #include "plugin/host_libraries.h"
@@ -59,15 +60,17 @@ void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
 
 void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
                         int64_t startOffset, int64_t fileSize, double estimate) {
-  if (packetSize <= 0 || startOffset < 0 || fileSize - startOffset < packetSize) return;
+  if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize - startOffset < kTransportPacketSize) return;
   const int64_t step = packetSize;
   const int64_t windowBytes = static_cast<int64_t>(kWindowPackets) * packetSize;
-  const int64_t last = startOffset + ((fileSize - startOffset) / step - 1) * step;
+  // The last packet is the last one whose 188 bytes the file holds: in a file
+  // of 192-byte units no prefix follows it to complete its block.
+  const int64_t last = startOffset + (fileSize - startOffset - kTransportPacketSize) / step * step;
 
   int64_t cur = last, prev = last;
   int32_t backwardCount = 0, window = 0, windowCount = 0, zeroPidCount = 0;
   io.seek(io.handle, cur, kSeekSet);
-  if (io.read(io.handle, packet, packetSize) != packetSize) return;
+  if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) return;
 
   for (;;) {
     const uint16_t pid = PacketPid(packet);
@@ -121,6 +124,6 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
       if (window > kLastWindow) return;
     }
     if (pid == 0) ++zeroPidCount;
-    if (io.read(io.handle, packet, packetSize) != packetSize) return;
+    if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) return;
   }
 }

@@ -6,10 +6,9 @@
 
 uint32_t PacketDecodeTimestamp(const uint8_t* packet) {
   const int32_t skip = AdaptationFieldLength(packet);
-  // The payload runs from behind the adaptation field to byte 188: the prefix
-  // of the next 192-byte unit and the 16 trailing bytes of a 204-byte one are
-  // no part of it. An adaptation field that reaches byte 188 leaves none.
-  const int32_t length = kTransportPacketSize - 4 - skip;
+  // Up to byte 188 only: the prefix of the next 192-byte unit and the 16
+  // trailing bytes of a 204-byte one are no part of the transport packet.
+  const int32_t length = TransportPayloadLength(skip);
   uint32_t pts = kNoTimestamp, dts = kNoTimestamp;
   if (length <= 0) return dts;
   int32_t payloadOffset = 0, payloadLength = 0;

@@ -1,5 +1,5 @@
-// The probe sequence end to end on builder-made files, with the later phases
-// as they stand: programs and streams found, programs without video or audio
+// The probe sequence end to end on builder-made files whose streams carry
+// timestamps: programs and streams found, programs without video or audio
 // pruned, and every exit leaving the host's state as it should.
 #include "probe/probe_file.h"
 
@@ -44,6 +44,21 @@ uint8_t NullPacketByte(int64_t offset) {
 
 const std::vector<PmtStream> kAvcAndAac = {{0x1B, 0x101}, {0x0F, 0x102}};
 
+// What every stream needs to stay in the description: a first timestamp near
+// the start (PTS 1 s) and a later one near the end (PTS 3 s).
+ByteVector WithTimestamps(TsBuilder builder, const std::vector<uint16_t>& pids) {
+  for (uint16_t pid : pids) builder.Pes(pid, PesBuilder().StreamId(0xE0).Pts(90000).PayloadBytes(50));
+  builder.NullPackets(30);
+  for (uint16_t pid : pids) builder.Pes(pid, PesBuilder().StreamId(0xE0).Pts(270000).PayloadBytes(50));
+  return builder.Bytes();
+}
+
+std::vector<uint16_t> PidsFrom(uint16_t first, uint16_t count) {
+  std::vector<uint16_t> pids;
+  for (uint16_t i = 0; i < count; ++i) pids.push_back(static_cast<uint16_t>(first + i));
+  return pids;
+}
+
 TEST(ProbeFileTest, DescribesOneProgramInEveryFraming) {
   struct Case { const char* name; int packetSize; int junk; int32_t firstSync; };
   const Case cases[] = {
@@ -54,8 +69,8 @@ TEST(ProbeFileTest, DescribesOneProgramInEveryFraming) {
     SCOPED_TRACE(c.name);
     TsBuilder builder(c.packetSize);
     builder.Junk(c.junk).NullPackets(2).Pat({{0, 0x10}, {1, 0x100}}).NullPackets(3)
-        .Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(30);
-    MemoryIo file(builder.Bytes());
+        .Pmt(0x100, 1, 0x101, kAvcAndAac);
+    MemoryIo file(WithTimestamps(builder, {0x101, 0x102}));
     ProbeRun run = Probe(file.Callbacks());
     OwnedDescription owned(run.desc);
     ASSERT_NE(run.desc, nullptr);
@@ -75,7 +90,7 @@ TEST(ProbeFileTest, DescribesOneProgramInEveryFraming) {
     ASSERT_EQ(program.audioCount, 1);
     EXPECT_EQ(program.videoStreams[0].pid, 0x101);
     EXPECT_EQ(program.videoStreams[0].codecCode, FourCc("T264"));
-    EXPECT_EQ(program.videoStreams[0].startTime, -1);
+    EXPECT_EQ(program.videoStreams[0].startTime, 10000000);
     EXPECT_EQ(std::u16string(program.videoStreams[0].streamName), u"H.264 Video");
     EXPECT_EQ(program.audioStreams[0].pid, 0x102);
     EXPECT_EQ(program.audioStreams[0].codecCode, FourCc("TAAC"));
@@ -97,41 +112,43 @@ TEST(ProbeFileTest, KeepsOnlyProgramsWhosePmtArrivesWithVideoOrAudio) {
     return builder;
   };
   std::vector<Case> cases;
-  cases.push_back({"two programs", start({{1, 0x100}, {2, 0x200}})
-                                        .Pmt(0x100, 1, 0x101, kAvcAndAac)
-                                        .Pmt(0x200, 2, 0x201, {{0x02, 0x201}, {0x81, 0x202}})
-                                        .NullPackets(30).Bytes(),
+  cases.push_back({"two programs", WithTimestamps(start({{1, 0x100}, {2, 0x200}})
+                                                       .Pmt(0x100, 1, 0x101, kAvcAndAac)
+                                                       .Pmt(0x200, 2, 0x201, {{0x02, 0x201}, {0x81, 0x202}}),
+                                                   {0x101, 0x102, 0x201, 0x202}),
                    {1, 2}});
   // Every packet of a shared PID goes to the first program with it, whose
   // decoder only takes its own program's section.
-  cases.push_back({"shared PMT PID", start({{1, 0x100}, {2, 0x100}})
-                                          .Pmt(0x100, 2, 0x201, {{0x02, 0x201}})
-                                          .Pmt(0x100, 1, 0x101, kAvcAndAac)
-                                          .NullPackets(30).Bytes(),
+  cases.push_back({"shared PMT PID", WithTimestamps(start({{1, 0x100}, {2, 0x100}})
+                                                         .Pmt(0x100, 2, 0x201, {{0x02, 0x201}})
+                                                         .Pmt(0x100, 1, 0x101, kAvcAndAac),
+                                                     {0x101, 0x102, 0x201}),
                    {1}});
   {
     // Program 1's PMT PID delivers its 10th packet before program 2's PMT.
     TsBuilder builder = start({{1, 0x100}, {2, 0x200}});
     for (int i = 0; i < kPmtPacketLimit; ++i) builder.Pmt(0x100, 1, 0x101, kAvcAndAac);
-    builder.Pmt(0x200, 2, 0x201, {{0x02, 0x201}}).NullPackets(30);
-    cases.push_back({"PMT after the limit", builder.Bytes(), {1}});
+    builder.Pmt(0x200, 2, 0x201, {{0x02, 0x201}});
+    cases.push_back({"PMT after the limit", WithTimestamps(builder, {0x101, 0x102, 0x201}), {1}});
   }
   {
     // Program 2's PMT is tested at its first packet only, then completes and
     // stays, the phase going on to the end of the file.
     std::vector<PmtStream> many;
     for (uint16_t i = 0; i < 60; ++i) many.push_back({static_cast<uint8_t>(i % 2 ? 0x03 : 0x02), uint16_t(0x300 + i)});
-    cases.push_back({"PMT over several packets", start({{1, 0x100}, {2, 0x200}})
-                                                     .Pmt(0x100, 1, 0x101, kAvcAndAac)
-                                                     .Pmt(0x200, 2, 0x201, many)
-                                                     .NullPackets(30).Bytes(),
+    std::vector<uint16_t> pids = PidsFrom(0x300, 60);
+    pids.insert(pids.end(), {0x101, 0x102});
+    cases.push_back({"PMT over several packets", WithTimestamps(start({{1, 0x100}, {2, 0x200}})
+                                                                    .Pmt(0x100, 1, 0x101, kAvcAndAac)
+                                                                    .Pmt(0x200, 2, 0x201, many),
+                                                                pids),
                      {1, 2}});
   }
-  cases.push_back({"neither video nor audio", start({{1, 0x100}, {2, 0x200}, {3, 0x300}})
-                                                  .Pmt(0x100, 1, 0x101, {{0x06, 0x101}, {0x05, 0x102}})
-                                                  .Pmt(0x200, 2, 0x201, {{0x81, 0x201}})
-                                                  .Pmt(0x300, 3, 0x301, {{0x11, 0x301}, {0x86, 0x302}})
-                                                  .NullPackets(30).Bytes(),
+  cases.push_back({"neither video nor audio", WithTimestamps(start({{1, 0x100}, {2, 0x200}, {3, 0x300}})
+                                                                 .Pmt(0x100, 1, 0x101, {{0x06, 0x101}, {0x05, 0x102}})
+                                                                 .Pmt(0x200, 2, 0x201, {{0x81, 0x201}})
+                                                                 .Pmt(0x300, 3, 0x301, {{0x11, 0x301}, {0x86, 0x302}}),
+                                                             {0x101, 0x102, 0x201, 0x301, 0x302}),
                    {2}});
 
   for (const Case& c : cases) {
@@ -150,9 +167,9 @@ TEST(ProbeFileTest, PmtOverSeveralPacketsGivesEveryStreamOnce) {
   std::vector<PmtStream> many;
   for (uint16_t i = 0; i < 60; ++i) many.push_back({static_cast<uint8_t>(i % 2 ? 0x03 : 0x02), uint16_t(0x300 + i)});
   TsBuilder builder;
-  builder.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, many).Pmt(0x100, 1, 0x101, many).NullPackets(30);
+  builder.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, many).Pmt(0x100, 1, 0x101, many);
   ASSERT_GT(PmtSection(1, 0x101, many).size(), 183u);  // really spans packets
-  MemoryIo file(builder.Bytes());
+  MemoryIo file(WithTimestamps(builder, PidsFrom(0x300, 60)));
   ProbeRun run = Probe(file.Callbacks());
   OwnedDescription owned(run.desc);
   ASSERT_NE(run.desc, nullptr);
@@ -234,8 +251,8 @@ TEST(ProbeFileTest, MissingReadOrSeekOrDescriptionCallsNothing) {
 
 TEST(ProbeFileTest, HostWithoutTellSizeOrReadModeStillProbes) {
   TsBuilder builder;
-  builder.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(30);
-  MemoryIo file(builder.Bytes());
+  builder.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac);
+  MemoryIo file(WithTimestamps(builder, {0x101, 0x102}));
   IoCallbacks io = file.Callbacks();
   io.tell = nullptr;
   io.getSize = nullptr;
