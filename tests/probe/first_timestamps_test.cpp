@@ -1,0 +1,97 @@
+// The first-timestamp scan: markers and start times near the start of the file.
+#include <gtest/gtest.h>
+
+#include "probe/durations.h"
+#include "probe/packet_timestamp.h"
+#include "tests/probe/probe_fixtures.h"
+#include "tests/support/memory_io.h"
+#include "tests/support/ts_builder.h"
+
+namespace {
+
+constexpr uint16_t kVideoPid = 0x100;
+constexpr uint16_t kAudioPid = 0x101;
+
+DescriptionPtr VideoAndAudio() {
+  auto desc = NewDescription();
+  AddProgram(*desc, 1);
+  AddStream(*desc, 0, kMediaVideo, kVideoPid, FourCc("MP2V"));
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A"));
+  return desc;
+}
+
+bool Scan(MediaFileDesc& desc, MemoryIo& io, int32_t packetSize, int64_t startOffset) {
+  uint8_t packet[4096] = {};
+  IoCallbacks callbacks = io.Callbacks();
+  return ScanFirstTimestamps(desc, callbacks, packet, packetSize, startOffset);
+}
+
+// Video with PTS and DTS gives its DTS; audio with a PTS alone gives that. The
+// start time truncates: 8 ticks are 888.9 units, kept as 888.
+TEST(FirstTimestampsTest, MarkersAndStartTimesInEveryFraming) {
+  for (int packetSize : {188, 192, 204}) {
+    SCOPED_TRACE(packetSize);
+    TsBuilder ts(packetSize);
+    ts.NullPackets(2)
+        .Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(903600).Dts(900000).PayloadBytes(100))
+        .Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(8).PayloadBytes(100))
+        .Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(993600).Dts(990000).PayloadBytes(100))
+        .NullPackets(2);
+    auto desc = VideoAndAudio();
+    MemoryIo io(ts.Bytes());
+
+    EXPECT_TRUE(Scan(*desc, io, packetSize, static_cast<int64_t>(ts.SyncOffset(0))));
+
+    EXPECT_EQ(Video(*desc).duration, FirstTimestampMarker(900000));
+    EXPECT_EQ(Video(*desc).startTime, 100000000);
+    EXPECT_EQ(Audio(*desc).duration, -9.0);
+    EXPECT_EQ(Audio(*desc).startTime, 888);
+  }
+}
+
+// A lost sync byte before every stream has its first timestamp fails the
+// probe; once every stream has one, the scan has stopped before it.
+TEST(FirstTimestampsTest, DamagedPacketFailsOnlyBeforeEveryStreamHasItsTimestamp) {
+  struct Case {
+    const char* name;
+    int damaged;  // packet index
+    bool result;
+  };
+  const Case cases[] = {{"before the audio's timestamp", 1, false}, {"after both", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TsBuilder ts(188);
+    ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(900000).PayloadBytes(100))
+        .NullPackets(1)
+        .Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(900000).PayloadBytes(100))
+        .NullPackets(3)
+        .DamageSync(c.damaged);
+    auto desc = VideoAndAudio();
+    MemoryIo io(ts.Bytes());
+
+    EXPECT_EQ(Scan(*desc, io, 188, 0), c.result);
+  }
+}
+
+// Parsed without a parser, one packet at a time: a PES header split across
+// two packets, or one behind an adaptation field that fills the packet, gives
+// no timestamp, and the stream stays without one.
+TEST(FirstTimestampsTest, PacketsThatHoldNoWholeHeaderGiveNoTimestamp) {
+  TsBuilder ts(188);
+  ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(900000).PayloadBytes(100), /*firstPacketBytes=*/5);
+  PacketSpec stuffed;
+  stuffed.pid = kAudioPid;
+  stuffed.payloadUnitStart = true;
+  stuffed.adaptationLength = 183;
+  ts.Packet(stuffed).NullPackets(2);
+  auto desc = VideoAndAudio();
+  MemoryIo io(ts.Bytes());
+
+  EXPECT_TRUE(Scan(*desc, io, 188, 0));
+
+  EXPECT_EQ(Video(*desc).duration, 0.0);
+  EXPECT_EQ(Video(*desc).startTime, -1);
+  EXPECT_EQ(Audio(*desc).duration, 0.0);
+}
+
+}  // namespace
