@@ -27,7 +27,10 @@ void AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid)
 // packets and detaching it does nothing.
 PsiDecoder* AttachPatDecoder(MediaFileDesc* description);
 PsiDecoder* AttachPmtDecoder(MediaFileDesc* description, uint16_t programNumber);
-// `packet` points at a sync byte; the library reads 188 bytes from there.
+// `packet` points at a sync byte; the library reads the 188 bytes from there,
+// and on a payload_unit_start packet whose adaptation_field_length is larger
+// than the packet allows it reads the pointer_field up to byte 260: the buffer
+// behind `packet` must hold at least 261 bytes (the probe's holds 4096).
 void PushPacket(PsiDecoder* decoder, const uint8_t* packet);
 void DetachPatDecoder(PsiDecoder* decoder);
 void DetachPmtDecoder(PsiDecoder* decoder);

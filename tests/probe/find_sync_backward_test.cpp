@@ -37,6 +37,12 @@ TEST(FindSyncBackwardTest, CoarseStepsDownThenFineWalksFromTheTop) {
   const int64_t lastSync = (packetsEnd - 1) / 188 * 188;
   EXPECT_EQ(result, lastSync - 188);  // the last packet whose successor is in the block
   EXPECT_LE(BlockReads(file), kCoarseBlockLimit + kFineBlockLimit);
+
+  // A host without tell: the blocks' offsets follow from the seeks and reads.
+  MemoryIo again = GeneratedFile(25 * kMiB, SyncBelow(packetsEnd));
+  IoCallbacks io = again.Callbacks();
+  io.tell = nullptr;
+  EXPECT_EQ(FindSyncBackward(25 * kMiB - 1000, 188, io), result);
 }
 
 TEST(FindSyncBackwardTest, AHitInTheFirstBlockStillSearchesAboveIt) {
@@ -64,6 +70,11 @@ TEST(FindSyncBackwardTest, ThreeFollowersOnlyWhenALimitEndsTheSearch) {
   {
     MemoryIo file(block);
     EXPECT_EQ(FindSyncBackward(kSearchBlockSize, 188, file.Callbacks()), 1400 + 2 * 188);
+    // Without tell, across the refused seeks below offset 0.
+    MemoryIo again(block);
+    IoCallbacks io = again.Callbacks();
+    io.tell = nullptr;
+    EXPECT_EQ(FindSyncBackward(kSearchBlockSize, 188, io), 1400 + 2 * 188);
   }
   {
     // The same block at the top of an 11 MiB file with packets in its first
