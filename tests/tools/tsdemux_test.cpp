@@ -253,25 +253,33 @@ TEST(TsdemuxTest, ExtractedStreamsAreByteIdenticalToFfmpegs) {
   }
 }
 
-// Every PES start of a stream is one packet with a PTS, so the count and the
-// first PTS are ffprobe's.
+// Every PES start of a stream is one delivered packet with a PTS. A video
+// PES holds one frame, so the count and the last PTS are ffprobe's too; an
+// audio PES holds several frames, which ffprobe counts one by one.
 TEST(TsdemuxTest, PacketsCarryFfprobesTimestamps) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
-    for (const json& peer : Golden(sample)["streams"]) {
+    const json golden = Golden(sample);
+    for (const json& peer : golden["streams"]) {
       SCOPED_TRACE(peer["pid"].dump());
       ToolRun run = RunTool({"packets", SamplePath(sample), "--pid", peer["pid"].dump(), "--csv"});
       ASSERT_EQ(run.exitCode, 0) << run.err;
       int64_t starts = 0;
-      std::string firstPts;
+      std::string firstPts, lastPts;
       for (const std::vector<std::string>& row : CsvRows(run.out)) {
         ASSERT_EQ(row.size(), 9u);
         EXPECT_EQ(row[1], peer["pid"].dump());
         if (row[3].empty()) continue;
         if (starts++ == 0) firstPts = row[3];
+        lastPts = row[3];
       }
-      EXPECT_EQ(starts, peer["packets"].get<int64_t>());
       EXPECT_EQ(firstPts, std::to_string(Units(peer["first_pts"].get<int64_t>())));
+      if (peer["codec_type"] == "video") {
+        EXPECT_EQ(starts, peer["packets"].get<int64_t>());
+        EXPECT_EQ(lastPts, std::to_string(Units(peer["last_pts"].get<int64_t>())));
+      } else {
+        EXPECT_GT(starts, 0);
+      }
     }
   }
 }
