@@ -2,13 +2,13 @@
 #include "plugin/description_queries.h"
 
 StreamDesc* FindStreamByPid(const MediaFileDesc* description, uint16_t pid) {
-  if (!description || description->programCount <= 0) return nullptr;
+  if (!description || description->programCount <= 0 || !description->programs) return nullptr;
   const int32_t wanted = pid;
   for (int32_t p = 0; p < description->programCount; ++p) {
     ProgramDesc& program = description->programs[p];
-    for (int32_t i = 0; i < program.videoCount; ++i)
+    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
       if (program.videoStreams[i].pid == wanted) return &program.videoStreams[i];
-    for (int32_t i = 0; i < program.audioCount; ++i)
+    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
       if (program.audioStreams[i].pid == wanted) return &program.audioStreams[i];
   }
   return nullptr;
@@ -30,11 +30,11 @@ int32_t StreamParamsKnown(const StreamDesc& stream) {
 int32_t ProgramSettled(const ProgramDesc& program) {
   if (program.videoCount == 0 && program.audioCount == 0) return 0;
   // A stream the decoder manager refused (probeStatus -1) counts as settled.
-  for (int32_t i = 0; i < program.videoCount; ++i) {
+  for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i) {
     const StreamDesc& stream = program.videoStreams[i];
     if (stream.frameRate == 0.0 && stream.probeStatus == 0) return 0;
   }
-  for (int32_t i = 0; i < program.audioCount; ++i) {
+  for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i) {
     const StreamDesc& stream = program.audioStreams[i];
     if (stream.bitRate == 0 && stream.probeStatus == 0) return 0;
   }
@@ -42,6 +42,7 @@ int32_t ProgramSettled(const ProgramDesc& program) {
 }
 
 int32_t DescriptionSettled(const MediaFileDesc& description) {
+  if (!description.programs) return 1;
   for (int32_t p = 0; p < description.programCount; ++p)
     if (!ProgramSettled(description.programs[p])) return 0;
   return 1;

@@ -8,19 +8,6 @@
 
 namespace {
 
-// Bit 0 of streamFlags: the stream's duration was taken from the file, so time
-// positions in it cannot be trusted.
-bool AnyStreamForbidsSeeking(const MediaFileDesc& description) {
-  for (int32_t p = 0; p < description.programCount; ++p) {
-    const ProgramDesc& program = description.programs[p];
-    for (int32_t i = 0; i < program.videoCount; ++i)
-      if (program.videoStreams[i].streamFlags & 1) return true;
-    for (int32_t i = 0; i < program.audioCount; ++i)
-      if (program.audioStreams[i].streamFlags & 1) return true;
-  }
-  return false;
-}
-
 void DropHoldings(TsDemuxer& demuxer) {
   delete demuxer.io;
   demuxer.io = nullptr;
@@ -31,6 +18,20 @@ void DropHoldings(TsDemuxer& demuxer) {
 
 }  // namespace
 
+// Bit 0 of streamFlags: the stream's duration was taken from the file, so time
+// positions in it cannot be trusted. Programs in order, video before audio.
+int32_t SeekPermission(const MediaFileDesc& description) {
+  if (!description.programs) return 1;
+  for (int32_t p = 0; p < description.programCount; ++p) {
+    const ProgramDesc& program = description.programs[p];
+    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
+      if (program.videoStreams[i].streamFlags & 1) return 0;
+    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
+      if (program.audioStreams[i].streamFlags & 1) return 0;
+  }
+  return 1;
+}
+
 int32_t Open(TsDemuxer& demuxer, IoCallbacks io) {
   DropHoldings(demuxer);
   if (!io.handle || !io.seek) return 0;
@@ -39,13 +40,16 @@ int32_t Open(TsDemuxer& demuxer, IoCallbacks io) {
   demuxer.description = ProbeFile(io, &demuxer.packetSize, &demuxer.startOffset);
   if (!demuxer.description) return 0;
 
-  demuxer.seekAllowed = AnyStreamForbidsSeeking(*demuxer.description) ? 0 : 1;
+  demuxer.seekAllowed = SeekPermission(*demuxer.description);
   demuxer.packetCounter = 0;
+  // The copy is made before the host sees read mode 1, so that running out of
+  // memory here fails the open like a failed probe: read mode 0.
+  IoCallbacks* copy = new (std::nothrow) IoCallbacks(io);
+  if (!copy) return 0;
   if (io.setReadMode) io.setReadMode(io.handle, 1);
   io.seek(io.handle, static_cast<int64_t>(demuxer.startOffset), kSeekSet);
-
-  demuxer.io = new (std::nothrow) IoCallbacks(io);
-  return demuxer.io ? 1 : 0;
+  demuxer.io = copy;
+  return 1;
 }
 
 void Release(TsDemuxer& demuxer) {

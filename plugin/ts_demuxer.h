@@ -27,3 +27,7 @@ int32_t Open(TsDemuxer& demuxer, IoCallbacks io);
 
 // Gives back the I/O copy, the description and the timestamp tracks.
 void Release(TsDemuxer& demuxer);
+
+// 0 when some video or audio stream of the description has bit 0 of its
+// streamFlags set (its duration was taken from the file), else 1.
+int32_t SeekPermission(const MediaFileDesc& description);

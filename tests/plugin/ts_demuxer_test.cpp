@@ -1,0 +1,172 @@
+// Opening and releasing a demuxer over builder-made files, directly and
+// through the operations of the demuxer table.
+#include "plugin/ts_demuxer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "demux/timestamp_track.h"
+#include "plugin/operations.h"
+#include "tests/support/memory_io.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/ts_builder.h"
+
+namespace {
+
+constexpr uint16_t kPmtPid = 0x100, kVideoPid = 0x101, kAudioPid = 0x102;
+
+// A junk prefix, then one program with video and audio over ten seconds.
+TsBuilder OneProgram(int packetSize, int junk) {
+  TsBuilder ts(packetSize);
+  ts.Junk(junk).Pat({{1, kPmtPid}}).Pmt(kPmtPid, 1, kVideoPid, {{0x1B, kVideoPid}, {0x0F, kAudioPid}});
+  for (uint64_t k = 0; k < 20; ++k) {
+    ts.Pes(kVideoPid, PesBuilder().Pts(90000 + k * 45000 + 3600).Dts(90000 + k * 45000).PayloadBytes(300));
+    ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(90000 + k * 45000).PayloadBytes(200));
+  }
+  return ts;
+}
+
+TEST(TsDemuxerTest, ConstructionDefaults) {
+  TsDemuxer demuxer;
+  EXPECT_EQ(demuxer.packetSize, 0);
+  EXPECT_EQ(demuxer.startOffset, 0);
+  EXPECT_EQ(demuxer.packetCounter, 0);
+  EXPECT_EQ(demuxer.seekAllowed, 1);
+  EXPECT_EQ(demuxer.io, nullptr);
+  EXPECT_EQ(demuxer.description, nullptr);
+  EXPECT_EQ(demuxer.pesParser.state, kPesIdle);
+  EXPECT_EQ(demuxer.pesParser.headerBytes, 0);
+  EXPECT_TRUE(demuxer.timestampTracks.empty());
+}
+
+TEST(TsDemuxerTest, OpenLeavesReadModeOneAtTheFirstPacket) {
+  struct OpenCase { const char* name; int packetSize; int junk; int32_t startOffset; };
+  constexpr OpenCase kCases[] = {
+      {"ts188", 188, 0, 0}, {"m2ts192", 192, 0, 4}, {"fec204", 204, 0, 0}, {"junk188", 188, 37, 37},
+  };
+  for (const OpenCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MemoryIo io(OneProgram(c.packetSize, c.junk).Bytes());
+    TsDemuxer demuxer;
+    demuxer.packetCounter = 9;
+    demuxer.seekAllowed = 0;
+    {
+      StdoutCapture quiet;
+      ASSERT_EQ(Open(demuxer, io.Callbacks()), 1);
+    }
+    EXPECT_EQ(demuxer.packetSize, c.packetSize);
+    EXPECT_EQ(demuxer.startOffset, c.startOffset);
+    EXPECT_EQ(demuxer.packetCounter, 0);
+    EXPECT_EQ(demuxer.seekAllowed, 1);
+    ASSERT_NE(demuxer.io, nullptr);
+    const IoCallbacks expected = io.Callbacks();
+    EXPECT_EQ(std::memcmp(demuxer.io, &expected, sizeof expected), 0);
+    ASSERT_NE(demuxer.description, nullptr);
+    EXPECT_EQ(demuxer.description->programCount, 1);
+    EXPECT_EQ(io.readMode, 1);
+    EXPECT_EQ(io.position, c.startOffset);
+    EXPECT_EQ(io.calls.back().kind, IoCall::kSeek);
+
+    // The first packet with payload at the start offset: the PAT.
+    std::vector<uint8_t> buffer(static_cast<size_t>(c.packetSize));
+    TsPacket packet{};
+    packet.data = buffer.data();
+    ASSERT_EQ(ReadNextPacket(demuxer, &packet, 0), 1);
+    EXPECT_EQ(packet.pid, 0);
+    EXPECT_EQ(demuxer.packetCounter, 1);
+    Release(demuxer);
+  }
+}
+
+TEST(TsDemuxerTest, OpenRefusesMissingHandleOrSeekBeforeAnyCall) {
+  MemoryIo io(OneProgram(188, 0).Bytes());
+  IoCallbacks noHandle = io.Callbacks();
+  noHandle.handle = nullptr;
+  IoCallbacks noSeek = io.Callbacks();
+  noSeek.seek = nullptr;
+  for (const IoCallbacks& callbacks : {noHandle, noSeek}) {
+    TsDemuxer demuxer;
+    EXPECT_EQ(Open(demuxer, callbacks), 0);
+    EXPECT_EQ(demuxer.io, nullptr);
+    EXPECT_EQ(demuxer.description, nullptr);
+    EXPECT_EQ(OpenDemux(callbacks, 0, 0, 0), nullptr);
+  }
+  EXPECT_TRUE(io.calls.empty());
+  EXPECT_EQ(io.readMode, 7);
+}
+
+// A failed probe leaves read mode 0 and nothing of the demuxer behind (the
+// leak check of the sanitizer build sees anything left).
+TEST(TsDemuxerTest, FailedOpenLeavesReadModeZero) {
+  TsBuilder junk(188);
+  junk.Junk(8000);
+  MemoryIo noStream(junk.Bytes());
+  MemoryIo noRead(OneProgram(188, 0).Bytes());
+  IoCallbacks withoutRead = noRead.Callbacks();
+  withoutRead.read = nullptr;
+
+  struct FailCase { const char* name; MemoryIo* io; IoCallbacks callbacks; };
+  const FailCase kCases[] = {{"no transport stream", &noStream, noStream.Callbacks()},
+                             {"no read callback", &noRead, withoutRead}};
+  for (const FailCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StdoutCapture quiet;
+    TsDemuxer demuxer;
+    EXPECT_EQ(Open(demuxer, c.callbacks), 0);
+    EXPECT_EQ(demuxer.io, nullptr);
+    EXPECT_EQ(demuxer.description, nullptr);
+    EXPECT_EQ(c.io->readMode, 0);
+    c.io->readMode = 1;
+    EXPECT_EQ(OpenDemux(c.callbacks, 0, 0, 0), nullptr);
+    EXPECT_EQ(c.io->readMode, 0);
+  }
+}
+
+TEST(TsDemuxerTest, ReleaseGivesBackWhatTheDemuxerHolds) {
+  MemoryIo io(OneProgram(188, 0).Bytes());
+  TsDemuxer demuxer;
+  {
+    StdoutCapture quiet;
+    ASSERT_EQ(Open(demuxer, io.Callbacks()), 1);
+    // A second open drops what the first one left.
+    ASSERT_EQ(Open(demuxer, io.Callbacks()), 1);
+  }
+  demuxer.timestampTracks[kVideoPid] = TimestampTrack{1, 2, 3};
+  demuxer.packetCounter = 12;
+  Release(demuxer);
+  EXPECT_EQ(demuxer.io, nullptr);
+  EXPECT_EQ(demuxer.description, nullptr);
+  EXPECT_EQ(demuxer.packetCounter, 0);
+  EXPECT_TRUE(demuxer.timestampTracks.empty());
+  EXPECT_EQ(demuxer.packetSize, 188);
+  EXPECT_EQ(io.readMode, 1);
+}
+
+TEST(TsDemuxerTest, OperationsOpenReadAndClose) {
+  for (int packetSize : {188, 192, 204}) {
+    SCOPED_TRACE(packetSize);
+    MemoryIo io(OneProgram(packetSize, 0).Bytes());
+    DemuxHandle handle = nullptr;
+    {
+      StdoutCapture quiet;
+      handle = OpenDemux(io.Callbacks(), 1, 2, 3);
+    }
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(GetPacketSize(handle), packetSize);
+    std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
+    TsPacket packet{};
+    packet.data = buffer.data();
+    packet.pid = kAudioPid;
+    ASSERT_EQ(ReadPacket(handle, &packet, 1), 1);
+    EXPECT_EQ(packet.pid, kAudioPid);
+    EXPECT_EQ(packet.mediaKind, kMediaAudio);
+    EXPECT_EQ(packet.dts, 10000000);
+    packet.pid = 0x1234;  // not in the description
+    EXPECT_EQ(ReadPacket(handle, &packet, 1), 0);
+    CloseDemux(handle);
+    EXPECT_EQ(io.readMode, 1);
+  }
+}
+
+}  // namespace
