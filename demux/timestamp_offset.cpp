@@ -21,12 +21,14 @@ int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 // without audio (or a PID of no program) corrects the PID from its own steps,
 // so programs with separate clocks never borrow another program's audio.
 int32_t ReferencePid(const MediaFileDesc* description, int32_t pid) {
-  if (!description) return pid;
+  if (!description || !description->programs) return pid;
   for (int32_t p = 0; p < description->programCount; ++p) {
     const ProgramDesc& program = description->programs[p];
     bool holds = false;
-    for (int32_t i = 0; i < program.videoCount && !holds; ++i) holds = program.videoStreams[i].pid == pid;
-    for (int32_t i = 0; i < program.audioCount && !holds; ++i) holds = program.audioStreams[i].pid == pid;
+    for (int32_t i = 0; program.videoStreams && i < program.videoCount && !holds; ++i)
+      holds = program.videoStreams[i].pid == pid;
+    for (int32_t i = 0; program.audioStreams && i < program.audioCount && !holds; ++i)
+      holds = program.audioStreams[i].pid == pid;
     if (holds) return program.audioCount > 0 ? program.firstAudioPid : pid;
   }
   return pid;
