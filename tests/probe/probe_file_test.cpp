@@ -209,6 +209,18 @@ TEST(ProbeFileTest, FailureExitsRestoreTheReadModeAndLeaveTheOutputs) {
   noStreams.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, {}).NullPackets(40);
   ByteVector shortFile = TsBuilder().Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(18).Bytes();
   ASSERT_LE(shortFile.size(), 3892u);
+  // Streams that never carry a timestamp keep no duration.
+  TsBuilder noTimestamps;
+  noTimestamps.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(40);
+  // A packet without its sync byte behind the detection window, before the
+  // streams' first timestamps.
+  TsBuilder damaged;
+  damaged.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(28).DamageSync(25);
+  damaged.Pes(0x101, PesBuilder().StreamId(0xE0).Pts(90000).PayloadBytes(50))
+      .Pes(0x102, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(50))
+      .NullPackets(30)
+      .Pes(0x101, PesBuilder().StreamId(0xE0).Pts(270000).PayloadBytes(50))
+      .Pes(0x102, PesBuilder().StreamId(0xC0).Pts(270000).PayloadBytes(50));
   const Case cases[] = {
       {"empty file", {}},
       {"no packet size", garbage},
@@ -216,6 +228,8 @@ TEST(ProbeFileTest, FailureExitsRestoreTheReadModeAndLeaveTheOutputs) {
       {"no PAT", noPat.Bytes()},
       {"no PMT", noPmt.Bytes()},
       {"empty PMT", noStreams.Bytes()},
+      {"no timestamps", noTimestamps.Bytes()},
+      {"damaged packet in the first-timestamp scan", damaged.Bytes()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
