@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demux/pes_header_parser.h"
+#include "demux/seek.h"
 #include "host/host_extensions.h"
 #include "plugin/description_queries.h"
 #include "plugin/exports.h"
@@ -205,7 +206,7 @@ class Session {
     return "";
   }
 
-  std::string Run(const Op& op) {
+  std::string Run(const Op& op, int64_t* deliveredCount = nullptr) {
     std::string problem;
     int32_t pid = PidOf(op, *static_cast<TsDemuxer*>(handle_));
     switch (op.kind) {
@@ -215,6 +216,7 @@ class Session {
           int32_t delivered = 0;
           problem = Read(op.mode, pid, delivered);
           if (!delivered) break;
+          if (deliveredCount) ++*deliveredCount;
         }
         break;
       case kSeek: problem = Seek(op, pid); break;
@@ -345,16 +347,67 @@ void SilenceHostLog() {
   LogSetSink([](void*, const LogChar*) {}, nullptr);
 }
 
-std::string DriveDescribe(const uint8_t* data, size_t size) {
-  MemoryIo io(std::vector<uint8_t>(data, data + size));
+DescribeOutcome DescribeFile(MemoryIo& io) {
+  DescribeOutcome outcome;
+  const int32_t modeBefore = io.readMode;
   MediaFileDesc* desc = GetFileInfoSupport()->GetFileInfo(io.Callbacks());
-  std::string problem;
-  if (io.readMode != 7) problem = "GetFileInfo left the read mode at " + std::to_string(io.readMode);
+  if (io.readMode != modeBefore) outcome.problem = "GetFileInfo left the read mode at " + std::to_string(io.readMode);
   if (desc) {
-    if (problem.empty()) problem = CheckDescription(*desc);
+    outcome.described = true;
+    if (outcome.problem.empty()) outcome.problem = CheckDescription(*desc);
+    for (int32_t p = 0; outcome.problem.empty() && p < desc->programCount; ++p)
+      outcome.streams += desc->programs[p].videoCount + desc->programs[p].audioCount;
     DescRelease(desc);
   }
-  return problem;
+  return outcome;
+}
+
+std::string DriveDescribe(const uint8_t* data, size_t size) {
+  MemoryIo io(std::vector<uint8_t>(data, data + size));
+  return DescribeFile(io).problem;
+}
+
+SessionOutcome PlayFile(MemoryIo& io) {
+  SessionOutcome outcome;
+  const DemuxInfo& demux = GetDemuxInfoArray()[0];
+  DemuxHandle handle = demux.OpenDemux(io.Callbacks(), 0, 0, 0);
+  if (!handle) return outcome;
+  outcome.opened = true;
+  Session session(io, demux, handle);
+  const int32_t most = static_cast<int32_t>(io.Size() / 188 + 1);
+  std::vector<Op> ops;
+  Op readAll{kReadMany};
+  readAll.count = most + 1;
+  Op byIndex{kSeek};
+  byIndex.flags = kSeekByPacketIndex;
+  Op byTime{kSeek};
+  byTime.flags = kSeekByTime;
+  Op extra{kExtraData};
+  Op readFirstStream{kReadMany};
+  readFirstStream.mode = 1;
+  readFirstStream.count = most + 1;
+  ops = {readAll, byIndex, byTime};
+  const TsDemuxer& demuxer = *static_cast<TsDemuxer*>(handle);
+  int32_t streams = 0;
+  for (int32_t p = 0; demuxer.description && p < demuxer.description->programCount; ++p)
+    streams += demuxer.description->programs[p].videoCount + demuxer.description->programs[p].audioCount;
+  for (int32_t i = 0; i < streams; ++i) {
+    extra.pidChoice = static_cast<uint8_t>(i);
+    ops.push_back(extra);
+  }
+  ops.push_back(byIndex);
+  ops.push_back(readFirstStream);
+
+  outcome.problem = session.CheckOpen();
+  for (size_t i = 0; outcome.problem.empty() && i < ops.size(); ++i) {
+    int64_t delivered = 0;
+    outcome.problem = session.Run(ops[i], &delivered);
+    if (outcome.problem.empty() && delivered > most)
+      outcome.problem = "ReadPacket delivered more than the " + std::to_string(most) + " packets of the file";
+    if (i == 0) outcome.delivered = delivered;
+  }
+  demux.CloseDemux(handle);
+  return outcome;
 }
 
 std::string DriveSession(const uint8_t* data, size_t size) {

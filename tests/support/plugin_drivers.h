@@ -23,6 +23,28 @@ std::string DriveSession(const uint8_t* data, size_t size);
 // one byte that chooses its media kind and adaptation byte count.
 std::string DriveParser(const uint8_t* data, size_t size);
 
+class MemoryIo;
+
+// GetFileInfo over a prepared host file; the description is checked and released.
+struct DescribeOutcome {
+  bool described = false;
+  int32_t streams = 0;  // video and audio streams of all programs
+  std::string problem;
+};
+DescribeOutcome DescribeFile(MemoryIo& io);
+
+// A whole session over a prepared host file: OpenDemux; every packet in mode
+// 0; a seek to packet index 0 and one to time 0 in the first stream's clock;
+// the extra data of every stream; every packet of the first stream in mode 1;
+// CloseDemux. A read loop that delivers more packets than the file holds is a
+// broken promise (a hang, in a host that reads until the end).
+struct SessionOutcome {
+  bool opened = false;
+  int64_t delivered = 0;  // packets of the mode 0 pass
+  std::string problem;
+};
+SessionOutcome PlayFile(MemoryIo& io);
+
 // The stdout table dumps and the log lines of the plug-in cost time and say
 // nothing to a fuzzer: sends the log to nowhere.
 void SilenceHostLog();
