@@ -9,7 +9,7 @@
 namespace {
 
 // One packet of the packet size; false on a short read.
-bool ReadPacket(const IoCallbacks& io, uint8_t* packet, int32_t packetSize) {
+bool ReadWholePacket(const IoCallbacks& io, uint8_t* packet, int32_t packetSize) {
   return io.read(io.handle, packet, packetSize) >= packetSize;
 }
 
@@ -33,7 +33,7 @@ struct PmtDecoders {
 void RunPatPhase(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize) {
   PsiDecoder* decoder = AttachPatDecoder(&desc);
   int32_t examined = 0;
-  while (examined < kPatPacketLimit && ReadPacket(io, packet, packetSize)) {
+  while (examined < kPatPacketLimit && ReadWholePacket(io, packet, packetSize)) {
     ++examined;
     if (PacketPid(packet) == kPatPid) PushPacket(decoder, packet);
     if (desc.programCount > 0) break;
@@ -50,7 +50,7 @@ void RunPmtPhase(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, in
   for (int32_t i = 0; i < programCount; ++i)
     pmt.decoders.push_back(AttachPmtDecoder(&desc, static_cast<uint16_t>(desc.programs[i].programNumber)));
 
-  while (ReadPacket(io, packet, packetSize)) {
+  while (ReadWholePacket(io, packet, packetSize)) {
     const uint32_t pid = PacketPid(packet);
     int32_t index = 0;
     while (index < programCount && desc.programs[index].pmtPid != pid) ++index;
