@@ -61,7 +61,7 @@ void ReadWindow(const IoCallbacks& io, uint8_t* window) {
     std::memset(window + delivered, 0, static_cast<size_t>(kDetectionWindowSize - delivered));
 }
 
-// Steps 5 onwards, once the window exists; false takes the failure exit.
+// Everything after the window read, phase by phase; false takes the failure exit.
 bool RunPhases(ProbeState& probe, PacketSizeResult& size) {
   const IoCallbacks& io = probe.io;
   MediaFileDesc& desc = *probe.desc;

@@ -183,6 +183,38 @@ TEST(ProbeFileTest, PmtOverSeveralPacketsGivesEveryStreamOnce) {
   }
 }
 
+// Reads made by each forward pass; every pass begins with an absolute seek to
+// the first packet.
+std::vector<int> ReadsPerPass(const MemoryIo& file, int64_t startOffset) {
+  std::vector<int> passes;
+  for (const IoCall& call : file.calls) {
+    if (call.kind == IoCall::kSeek && call.b == kSeekSet && call.a == startOffset) passes.push_back(0);
+    if (call.kind == IoCall::kRead && !passes.empty()) ++passes.back();
+  }
+  return passes;
+}
+
+TEST(ProbeFileTest, PatAndPmtPhasesStopOnceTheyHaveWhatTheyNeed) {
+  TsBuilder builder;
+  builder.NullPackets(4).Pat({{1, 0x100}, {2, 0x200}}).Pat({{1, 0x100}, {2, 0x200}})  // packets 4, 5
+      .NullPackets(2).Pmt(0x100, 1, 0x101, kAvcAndAac)                                 // packet 8
+      .NullPackets(3).Pmt(0x200, 2, 0x201, {{0x02, 0x201}})                            // packet 12
+      .Pmt(0x100, 1, 0x101, kAvcAndAac).Pmt(0x200, 2, 0x201, {{0x02, 0x201}});
+  MemoryIo file(WithTimestamps(builder, {0x101, 0x102, 0x201}));
+  ProbeRun run = Probe(file.Callbacks());
+  OwnedDescription owned(run.desc);
+  ASSERT_NE(run.desc, nullptr);
+  EXPECT_EQ(run.desc->programCount, 2);
+  const std::vector<int> passes = ReadsPerPass(file, 0);
+  ASSERT_GE(passes.size(), 4u);
+  EXPECT_EQ(passes[0], 1);       // the window
+  EXPECT_EQ(passes[1], 4 + 1);   // the PAT phase, up to the first PAT
+  EXPECT_EQ(passes[2], 12 + 1);  // the PMT phase, up to program 2's first PMT packet
+  // One dump per table: neither phase went on to the repeated tables.
+  EXPECT_EQ(run.output.find("New PAT"), run.output.rfind("New PAT"));
+  EXPECT_EQ(run.output.find("program_number : 1"), run.output.rfind("program_number : 1"));
+}
+
 TEST(ProbeFileTest, PatWithOnlyProgramZeroFailsAfterItsPacketLimit) {
   TsBuilder builder;
   builder.Pat({{0, 0x10}});
