@@ -7,7 +7,7 @@
 # Exit 77 (skipped) when there is no Windows tool or no sample yet.
 set -euo pipefail
 linux_tool=$1 windows_tool=$2 samples=$3 work=$4
-export WINEPREFIX=$5 WINEDEBUG=-all
+export WINEPREFIX=$5 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 if [ ! -f "$windows_tool" ]; then
   echo "SKIP: no Windows host tool at $windows_tool"
