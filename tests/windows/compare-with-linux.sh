@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows host tool under wine against the Linux build's, on every sample:
-# `info --json` and `packets --csv` must be equal byte for byte, and
-# `extract` must write the same files with the same contents.
+# `info --json`, `packets --csv` and `seek` (by time and by packet, on the
+# first stream) must give the same output byte for byte and the same exit
+# code, and `extract` must write the same files with the same contents.
 # Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX
 # Runs from the source folder, so that both tools see the same relative file names.
 # Exit 77 (skipped) when there is no Windows tool or no sample yet.
 set -euo pipefail
 linux_tool=$1 windows_tool=$2 samples=$3 work=$4
-export WINEPREFIX=$5 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+WINEPREFIX=$(realpath -m "$5")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 if [ ! -f "$windows_tool" ]; then
   echo "SKIP: no Windows host tool at $windows_tool"
@@ -56,13 +58,20 @@ for file in "${files[@]}"; do
   sample=$(basename "$file")
   same_output "$sample.info" info --json "$file"
   same_output "$sample.packets" packets --csv "$file"
+  pid=$(sed -n 's/^ *"pid": *\([0-9][0-9]*\).*/\1/p' "$work/$sample.info.linux" | head -1)
+  if [ -n "$pid" ]; then
+    same_output "$sample.seek-time" seek "$file" --pid "$pid" --time 1.5
+    same_output "$sample.seek-packet" seek "$file" --pid "$pid" --packet 100
+  else
+    fail "$sample: no stream PID in the Linux tool's description"
+  fi
 
   mkdir -p "$work/$sample.extract.linux" "$work/$sample.extract.windows"
   "$linux_tool" extract "$file" -o "$work/$sample.extract.linux" >/dev/null 2>&1 || true
   wine "$windows_tool" extract "$file" -o "$work/$sample.extract.windows" >/dev/null 2>&1 || true
   linux_sums=$(checksums "$work/$sample.extract.linux")
   windows_sums=$(checksums "$work/$sample.extract.windows")
-  if [ -z "$linux_sums" ]; then
+  if [ -z "$linux_sums" ] || [ -z "$(find "$work/$sample.extract.linux" -type f -size +0 -print -quit)" ]; then
     fail "$sample.extract: the Linux tool wrote nothing"
   elif [ "$linux_sums" != "$windows_sums" ]; then
     fail "$sample.extract: files differ"
