@@ -1,0 +1,169 @@
+// Seeking by packet index, or by time in one stream's clock: a proportional
+// guess (file size against duration) refined by probing the stream's raw DTS
+// at the guessed places, with a packet rate measured between the last two probes.
+#include "demux/seek.h"
+
+#include <cmath>
+
+#include "demux/packet_reader.h"
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+#include "plugin/ts_demuxer.h"
+
+namespace {
+
+constexpr int32_t kFirstTimestampScan = 10000;  // packets searched for the stream's first DTS
+constexpr int32_t kProbeScan = 5000;            // packets searched by each probe
+constexpr int32_t kMaxPasses = 20;
+constexpr int64_t kSettleWindow = 5000000;  // a probe settles at most 0.5 s before the target
+constexpr double kUnitsPerSecond = 10000000.0;
+
+// Floating point to integer: add 0.5 and truncate toward zero. False when the
+// value is not finite or the result does not fit.
+bool RoundToInt64(double value, int64_t* out) {
+  const double rounded = value + 0.5;
+  if (!std::isfinite(rounded) || rounded <= -9223372036854775809.0 || rounded >= 9223372036854775808.0)
+    return false;
+  *out = static_cast<int64_t>(rounded);
+  return true;
+}
+
+bool RoundToInt32(double value, int32_t* out) {
+  const double rounded = value + 0.5;
+  if (!std::isfinite(rounded) || rounded <= -2147483649.0 || rounded >= 2147483648.0) return false;
+  *out = static_cast<int32_t>(rounded);
+  return true;
+}
+
+bool TruncateToInt64(double value, int64_t* out) {
+  if (!std::isfinite(value) || value <= -9223372036854775809.0 || value >= 9223372036854775808.0) return false;
+  *out = static_cast<int64_t>(value);
+  return true;
+}
+
+// start offset + index × packet size, or false when it does not fit in 64 bits.
+bool ByteOffsetOf(const TsDemuxer& demuxer, int64_t index, int64_t* offset) {
+  int64_t bytes = 0;
+  return !__builtin_mul_overflow(index, static_cast<int64_t>(demuxer.packetSize), &bytes) &&
+         !__builtin_add_overflow(bytes, static_cast<int64_t>(demuxer.startOffset), offset);
+}
+
+// Places the file at packet `index` and sets the packet counter from the
+// position that the host's tell then reports (the seek's own result is not
+// consulted). False when the index has no byte offset.
+bool PlaceAt(TsDemuxer& demuxer, int64_t index) {
+  int64_t offset = 0;
+  if (!ByteOffsetOf(demuxer, index, &offset)) return false;
+  const IoCallbacks& io = *demuxer.io;
+  io.seek(io.handle, offset, kSeekSet);
+  int64_t fromStart = 0;
+  if (__builtin_sub_overflow(io.tell(io.handle), static_cast<int64_t>(demuxer.startOffset), &fromStart))
+    return false;
+  demuxer.packetCounter = fromStart / demuxer.packetSize;
+  return true;
+}
+
+int32_t MediaKindOf(const MediaFileDesc* description, int32_t pid) {
+  if (pid < 0 || pid > 0xFFFF) return kMediaOther;
+  return MediaKindOfPid(description, static_cast<uint16_t>(pid));
+}
+
+// The time mode. -1 on failure; the caller has reset the read path and set
+// the read mode, and restores the mode.
+int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.getSize || !io.read) return -1;
+
+  // Without a positive duration or a whole packet there is nothing to scale by.
+  const double duration = demuxer.description->duration;
+  if (!(duration > 0.0)) return -1;
+  const int64_t fileSize = io.getSize(io.handle);
+  int64_t payloadBytes = 0;
+  if (__builtin_sub_overflow(fileSize, static_cast<int64_t>(demuxer.startOffset), &payloadBytes)) return -1;
+  const int64_t packetTotal = payloadBytes / demuxer.packetSize;
+  if (packetTotal <= 0) return -1;
+
+  int64_t durationUnits = 0;
+  int64_t initialGuess = 0;
+  int32_t rate = 0;
+  if (!RoundToInt64(duration * kUnitsPerSecond, &durationUnits) ||
+      !TruncateToInt64(static_cast<double>(packetTotal) / static_cast<double>(durationUnits) *
+                           static_cast<double>(position),
+                       &initialGuess) ||
+      !RoundToInt32(static_cast<double>(packetTotal) / duration, &rate))
+    return -1;
+
+  const int32_t kind = MediaKindOf(demuxer.description, pid);
+  int64_t firstIndex = 0;
+  const int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex,
+                                         kFirstTimestampScan, kind, pid, 0);
+  if (first == -1) return -1;
+
+  int64_t target = 0;
+  if (__builtin_add_overflow(first, position, &target)) return -1;
+  int64_t guess = initialGuess;
+  int64_t previousGuess = firstIndex;
+  int64_t previousTimestamp = first;
+
+  for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
+    int64_t unused = 0;
+    if (!ByteOffsetOf(demuxer, guess, &unused)) return -1;
+    const int64_t found =
+        ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid, 0);
+
+    // Nothing within reach: step back by one second's worth of packets.
+    if (found == -1) {
+      if (__builtin_sub_overflow(guess, static_cast<int64_t>(rate), &guess)) return -1;
+      continue;
+    }
+
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(target, found, &difference)) return -1;
+    if (difference >= 0 && difference <= kSettleWindow) {
+      if (!PlaceAt(demuxer, guess)) return -1;
+      return found;
+    }
+
+    // Packets per second between the last two probes. Two probes that ended
+    // on the same timestamp measure nothing: the rate stays as it was.
+    if (found != previousTimestamp) {
+      const double seconds = static_cast<double>(found - previousTimestamp) / kUnitsPerSecond;
+      if (!RoundToInt32(static_cast<double>(guess - previousGuess) / seconds, &rate)) return -1;
+    }
+    // Landing just after the target would settle nowhere: aim half a second earlier.
+    if (difference < 0 && difference > -kSettleWindow) difference = -kSettleWindow;
+    previousGuess = guess;
+    previousTimestamp = found;
+
+    int32_t step = 0;
+    if (!RoundToInt32(static_cast<double>(difference) / kUnitsPerSecond * rate, &step) ||
+        __builtin_add_overflow(guess, static_cast<int64_t>(step), &guess))
+      return -1;
+  }
+
+  // No convergence: the proportional guess stands, and the requested time is the answer.
+  if (!PlaceAt(demuxer, initialGuess)) return -1;
+  return position;
+}
+
+}  // namespace
+
+int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t pid) {
+  if (!demuxer.io || !demuxer.description || demuxer.seekAllowed == 0) return -1;
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.seek || !io.tell || demuxer.packetSize <= 0) return -1;
+
+  // Every seek starts the read path afresh.
+  ResetPesHeaderParser(demuxer.pesParser);
+  demuxer.timestampTracks.clear();
+
+  const int32_t previousMode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;
+  int64_t result = -1;
+  if (flags & kSeekByPacketIndex) {
+    if (PlaceAt(demuxer, position)) result = demuxer.packetCounter;
+  } else if (flags == 0 || (flags & kSeekByTime)) {
+    result = SeekByTime(demuxer, position, pid);
+  }
+  if (io.setReadMode) io.setReadMode(io.handle, previousMode);
+  return result;
+}
