@@ -192,29 +192,25 @@ TEST(GetStreamExtraDataTest, ScanEndsAfter10000PacketsOfThePid) {
   }
 }
 
-TEST(GetStreamExtraDataTest, PesContinuedFromBeforeTheFirstPacketCountsOnlyBeyond188Bytes) {
+TEST(GetStreamExtraDataTest, PesContinuedFromBeforeTheFirstPacketIsPassedOver) {
   // The first packet of the PID continues a PES that began before the file:
-  // a 188-byte packet then has no payload to scan, while in 192- and 204-byte
-  // packets the payload runs to byte 188 and holds the 50-byte case.
-  struct Case {
-    int32_t packetSize;
-    int32_t expectedSize;
-  };
-  for (const Case c : {Case{188, 34}, Case{192, 50}, Case{204, 50}}) {
-    SCOPED_TRACE(c.packetSize);
-    TsBuilder builder(c.packetSize);
+  // the parser has no header for it, so its bytes (which hold the 50-byte
+  // case) are no payload, in every framing.
+  for (int32_t packetSize : {188, 192, 204}) {
+    SCOPED_TRACE(packetSize);
+    TsBuilder builder(packetSize);
     PacketSpec continuation;
     continuation.pid = kVc1Pid;
     continuation.payload = Join({Filler(50), StartCode(0x0B), Filler(130)});
     builder.Packet(continuation);
     builder.Pes(kVc1Pid, PesBuilder().StreamId(0xFD).Payload(kHeadersThenFrame));
     builder.NullPackets(2);
-    HandBuiltDemuxer hand(builder.Bytes(), c.packetSize, static_cast<int32_t>(builder.SyncOffset(0)),
+    HandBuiltDemuxer hand(builder.Bytes(), packetSize, static_cast<int32_t>(builder.SyncOffset(0)),
                           Vc1Streams(FourCc("TVC1")));
 
     ExtraData* extra = GetStreamExtraData(hand.demuxer, kVc1Pid);
     ASSERT_NE(extra, nullptr);
-    EXPECT_EQ(extra->size, c.expectedSize);
+    EXPECT_EQ(extra->size, 34);
     DescReleaseExtraData(extra);
   }
 }
