@@ -31,9 +31,10 @@ ExtraData* MakeExtraData(const uint8_t* bytes, int32_t size) {
   ExtraData* extra = DescNewExtraData();
   if (!extra) return nullptr;
   void* copy = DescAlloc(size);
-  // The library has no operation that takes a record back; an empty record
-  // stays with the host.
-  if (!copy) return nullptr;
+  if (!copy) {
+    DescReleaseExtraData(extra);  // still empty: gives back only the record
+    return nullptr;
+  }
   std::memcpy(copy, bytes, static_cast<size_t>(size));
   extra->data = static_cast<uint8_t*>(copy);
   extra->size = size;
