@@ -106,10 +106,21 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   int64_t previousTimestamp = first;
 
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
-    int64_t unused = 0;
-    if (!ByteOffsetOf(demuxer, guess, &unused)) return -1;
-    const int64_t found =
-        ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid, 0);
+    // A correction can overshoot the start of the file (half a second back
+    // from a target near the first timestamp); the probe then starts at the
+    // first packet, where it finds the first timestamp again.
+    if (guess < 0) guess = 0;
+    int64_t probeOffset = 0;
+    if (!ByteOffsetOf(demuxer, guess, &probeOffset)) return -1;
+    int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid, 0);
+    // Nothing ahead, as behind the stream's last timestamp near the end of the
+    // file: the nearest timestamp before the guess answers the probe, or a
+    // correction forward would land in the same empty stretch again.
+    if (found == -1) {
+      int64_t behind = guess - 1;
+      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid, 1);
+      if (found != -1) guess = behind;
+    }
 
     // Nothing within reach: step back by one second's worth of packets.
     if (found == -1) {

@@ -32,7 +32,7 @@ struct FrameStart {
 
 // `frames` video frames 40 ms apart, frame i taking packetsOf(i) packets and
 // carrying PTS and DTS; behind each frame, when `withAudio`, one audio packet
-// with a PTS only. `leadingNulls` null packets come first, two close the file.
+// with a PTS only. `leadingNulls` null packets come first, `trailingNulls` close the file.
 struct FrameFile {
   ByteVector bytes;
   int32_t startOffset = 0;
@@ -41,7 +41,7 @@ struct FrameFile {
 };
 
 FrameFile BuildFrames(int packetSize, int leadingNulls, int frames, const std::function<int(int)>& packetsOf,
-                      bool withAudio = false, uint64_t frameTicks = kFrameTicks) {
+                      bool withAudio = false, uint64_t frameTicks = kFrameTicks, int trailingNulls = 2) {
   TsBuilder builder(packetSize);
   builder.NullPackets(leadingNulls);
   FrameFile file;
@@ -56,7 +56,7 @@ FrameFile BuildFrames(int packetSize, int leadingNulls, int frames, const std::f
       builder.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(dts).PayloadBytes(100));
     }
   }
-  builder.NullPackets(2);
+  builder.NullPackets(trailingNulls);
   file.bytes = builder.Bytes();
   file.startOffset = static_cast<int32_t>(builder.SyncOffset(0));
   file.packetCount = builder.PacketCount();
@@ -282,6 +282,33 @@ TEST(SeekByTimeTest, ProbeEndingOnThePreviousTimestampKeepsTheRate) {
   EXPECT_GE(result, kFirstDts + position - kHalfSecond);
   EXPECT_LE(result, kFirstDts + position);
   EXPECT_EQ(hand.demuxer.packetCounter, (result - kFirstDts) / kFrameUnits * 5);
+}
+
+TEST(SeekByTimeTest, ProbesPastEitherEndOfTheStreamStillSettle) {
+  // 125 packets a second, first timestamp at packet 0.
+  struct Case {
+    const char* name;
+    int trailingNulls;
+    double duration;
+    int64_t position;
+    int expectedFrame;
+  };
+  const Case cases[] = {
+      // The guess for 0.32 s is packet 50, the frame at 0.4 s: half a second
+      // back from there lies before the file, so the next probe starts at packet 0.
+      {"correction before the first packet", 2, 8.0, 3200000, 0},
+      // The guess for 9.97 s lies among null packets behind the last frame
+      // (9.96 s): the probe looks back from there.
+      {"guess behind the last timestamp", 1000, 10.0, 99700000, 249},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrameFile file = BuildFrames(188, 0, 250, [](int) { return 5; }, false, kFrameTicks, c.trailingNulls);
+    HandBuiltDemuxer hand(file.bytes, 188, 0, kStreams, c.duration);
+
+    EXPECT_EQ(SeekStream(hand.demuxer, c.position, 0, kVideoPid), kFirstDts + c.expectedFrame * kFrameUnits);
+    EXPECT_EQ(hand.demuxer.packetCounter, c.expectedFrame * 5);
+  }
 }
 
 TEST(SeekByTimeTest, FirstTimestampIsLookedForWithin10000Packets) {
