@@ -1,0 +1,110 @@
+// Seeking by time in the sample files (samples/, made with ffmpeg by
+// scripts/make-samples), through the host's operations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demux/pes_header_parser.h"
+#include "plugin/description_queries.h"
+#include "plugin/operations.h"
+#include "plugin/ts_demuxer.h"
+#include "tests/support/memory_io.h"
+
+namespace {
+
+constexpr int64_t kHalfSecond = 5000000;
+
+struct StreamDts {
+  int64_t packetIndex;
+  int64_t dts;
+};
+
+// Every packet of the PID that begins a PES with a DTS, parsed alone as the
+// timestamp probes parse it.
+std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& demuxer, const StreamDesc& stream) {
+  FileIo file(path);
+  IoCallbacks io = file.Callbacks();
+  std::vector<StreamDts> found;
+  std::vector<uint8_t> buffer(static_cast<size_t>(demuxer.packetSize));
+  io.seek(io.handle, demuxer.startOffset, kSeekSet);
+  for (int64_t index = 0; io.read(io.handle, buffer.data(), demuxer.packetSize) == demuxer.packetSize; ++index) {
+    if (PacketPid(buffer.data()) != stream.pid) continue;
+    TsPacket packet{};
+    packet.mediaKind = stream.mediaKind;
+    packet.pid = stream.pid;
+    packet.data = buffer.data();
+    packet.payloadEnd = demuxer.packetSize;
+    FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr, demuxer.packetSize);
+    if (packet.dts != -1) found.push_back({index, packet.dts});
+  }
+  return found;
+}
+
+std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
+  std::vector<const StreamDesc*> streams;
+  for (int32_t p = 0; p < description.programCount; ++p) {
+    const ProgramDesc& program = description.programs[p];
+    for (int32_t i = 0; i < program.videoCount; ++i) streams.push_back(&program.videoStreams[i]);
+    for (int32_t i = 0; i < program.audioCount; ++i) streams.push_back(&program.audioStreams[i]);
+  }
+  return streams;
+}
+
+TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADtsWithinHalfASecondBefore) {
+  const char* samples[] = {"mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_aac.ts", "h264_ac3.m2ts",
+                           "two_programs.ts", "audio_only.ts", "pts_only.ts", "long.ts"};
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    const std::string path = std::string(TS_SOURCE_DIR) + "/samples/" + sample;
+    FileIo file(path);
+    ASSERT_TRUE(file.IsOpen());
+    DemuxHandle handle = OpenDemux(file.Callbacks(), 0, 0, 0);
+    ASSERT_NE(handle, nullptr);
+    const TsDemuxer& demuxer = *static_cast<TsDemuxer*>(handle);
+    ASSERT_EQ(demuxer.seekAllowed, 1);
+    std::vector<uint8_t> buffer(static_cast<size_t>(GetPacketSize(handle)));
+
+    int settled = 0;
+    for (const StreamDesc* stream : StreamsOf(*demuxer.description)) {
+      SCOPED_TRACE(testing::Message() << "pid " << stream->pid);
+      const std::vector<StreamDts> dts = DtsOfStream(path, demuxer, *stream);
+      if (dts.empty()) {
+        // Video whose headers carry a PTS only: nothing to seek by.
+        EXPECT_EQ(SeekDemux(handle, 0, 0, stream->pid), -1);
+        continue;
+      }
+      const int64_t first = dts.front().dts;
+      const int64_t length = static_cast<int64_t>(stream->duration * 10000000.0);
+      for (int64_t position : {int64_t{0}, length / 5, length / 2, length * 4 / 5, length - 5000000,
+                               length - 500000}) {
+        SCOPED_TRACE(testing::Message() << "at " << position / 1e7 << " s");
+        const int64_t target = first + position;
+        bool reachable = false;
+        for (const StreamDts& d : dts) reachable |= d.dts >= target - kHalfSecond && d.dts <= target;
+        if (!reachable) continue;
+
+        const int64_t result = SeekDemux(handle, position, 0, stream->pid);
+        EXPECT_GE(result, target - kHalfSecond);
+        EXPECT_LE(result, target);
+        const StreamDts* landed = nullptr;
+        for (const StreamDts& d : dts)
+          if (d.dts == result) landed = &d;
+        ASSERT_NE(landed, nullptr) << "not a DTS of the stream: " << result;
+        EXPECT_EQ(demuxer.packetCounter, landed->packetIndex);
+
+        TsPacket packet{};
+        packet.data = buffer.data();
+        packet.pid = stream->pid;
+        ASSERT_EQ(ReadPacket(handle, &packet, 1), 1);
+        EXPECT_EQ(packet.dts, result);
+        ++settled;
+      }
+    }
+    EXPECT_GT(settled, 0);
+    CloseDemux(handle);
+  }
+}
+
+}  // namespace
