@@ -198,14 +198,45 @@ TEST(TsdemuxTest, DISABLED_InfoJsonOfEverySampleAsExpected) {
   }
 }
 
-// Enabled with the test above. Sizes, rates and channels exactly as ffprobe
-// reports them; start times and spans exactly as ffprobe's first and last
-// packet timestamps (our start time is the first DTS, or the PTS without one).
-TEST(TsdemuxTest, DISABLED_DescriptionsAgreeWithFfprobe) {
+// Start times and video spans exactly as ffprobe's first and last packet
+// timestamps (our start time is the first DTS, or the PTS without one).
+TEST(TsdemuxTest, DescriptionTimesAgreeWithFfprobe) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
-    json golden = Golden(sample);
-    json info = InfoJson(sample);
+    const json golden = Golden(sample);
+    const json info = InfoJson(sample);
+    for (const json& peer : golden["streams"]) {
+      SCOPED_TRACE(peer["pid"].dump());
+      const json* ours = StreamOfPid(info, peer["pid"].get<int64_t>());
+      ASSERT_NE(ours, nullptr);
+      const int64_t first = peer["first_dts"], last = peer["last_dts"];
+      // The probe's start time is t × 1000 / 9, truncated (the packets' times are rounded).
+      EXPECT_EQ((*ours)["start_time_100ns"].get<int64_t>(), first * 1000 / 9);
+      const double span = (last - first) / 90000.0, oursSpan = (*ours)["duration_seconds"].get<double>();
+      if (peer["codec_type"] == "video") {
+        EXPECT_NEAR(oursSpan, span, 1e-6);
+      } else {
+        // ffprobe's last audio timestamp is that of the last frame, ours that
+        // of the last PES, which holds several frames: the last one that the
+        // reader delivers.
+        ToolRun run = RunTool({"packets", SamplePath(sample), "--pid", peer["pid"].dump(), "--csv"});
+        int64_t lastPes = -1;
+        for (const std::vector<std::string>& row : CsvRows(run.out))
+          if (row.size() == 9 && !row[5].empty()) lastPes = std::stoll(row[5]);
+        EXPECT_NEAR(oursSpan, (lastPes - Units(first)) / 1e7, 2e-7);
+        EXPECT_LE(oursSpan, span + 1e-6);
+      }
+    }
+  }
+}
+
+// Enabled once the decoder manager lands. Sizes, rates and channels exactly
+// as ffprobe reports them.
+TEST(TsdemuxTest, DISABLED_DescriptionParametersAgreeWithFfprobe) {
+  for (const char* sample : kSamples) {
+    SCOPED_TRACE(sample);
+    const json golden = Golden(sample);
+    const json info = InfoJson(sample);
     for (const json& peer : golden["streams"]) {
       SCOPED_TRACE(peer["pid"].dump());
       const json* ours = StreamOfPid(info, peer["pid"].get<int64_t>());
@@ -213,16 +244,13 @@ TEST(TsdemuxTest, DISABLED_DescriptionsAgreeWithFfprobe) {
       if (peer["codec_type"] == "video") {
         EXPECT_EQ((*ours)["width"], peer["width"]);
         EXPECT_EQ((*ours)["height"], peer["height"]);
-        std::string rate = peer["r_frame_rate"];
-        double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
+        const std::string rate = peer["r_frame_rate"];
+        const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
         EXPECT_NEAR((*ours)["frame_rate_per_second"].get<double>(), fps, 1e-6);
       } else {
         EXPECT_EQ((*ours)["sample_rate_hz"], peer["sample_rate"]);
         EXPECT_EQ((*ours)["channels"], peer["channels"]);
       }
-      int64_t first = peer["first_dts"], last = peer["last_dts"];
-      EXPECT_EQ((*ours)["start_time_100ns"].get<int64_t>(), Units(first));
-      EXPECT_NEAR((*ours)["duration_seconds"].get<double>(), (last - first) / 90000.0, 1e-6);
     }
   }
 }
@@ -249,6 +277,40 @@ TEST(TsdemuxTest, ExtractedStreamsAreByteIdenticalToFfmpegs) {
       ASSERT_EQ(found, 1) << "no file " << prefix << "* in " << run.out;
       EXPECT_EQ(static_cast<int64_t>(bytes.size()), peer["extract_size"].get<int64_t>());
       EXPECT_EQ(Sha256Hex(bytes), peer["extract_sha256"].get<std::string>());
+    }
+  }
+}
+
+// Bytes that are no packet, between two packets in the middle of a file,
+// make the reader resynchronise; in every framing it finds the next packet
+// and the extraction is still ffmpeg's, byte for byte. (The middle lies past
+// the probe's first-timestamp scan, which refuses a damaged packet.)
+TEST(TsdemuxTest, JunkBetweenPacketsIsPassedOverInEveryFraming) {
+  struct JunkCase {
+    const char* sample;
+    size_t unit;
+    size_t firstSync;
+  };
+  const JunkCase cases[] = {{"h264_aac.ts", 188, 0}, {"h264_ac3.m2ts", 192, 4}, {"mpeg2_mp2_204.ts", 204, 0}};
+  for (const JunkCase& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string bytes = ReadFileBytes(SamplePath(c.sample));
+    const size_t at = c.firstSync + (bytes.size() / c.unit / 2) * c.unit;
+    ASSERT_EQ(bytes[at], 0x47);
+    std::string damaged = bytes.substr(0, at) + std::string(100, '\x11') + bytes.substr(at);
+    std::string input = WriteTempFile(c.sample, damaged);
+    std::string folder = MakeTempFolder("junk");
+    ToolRun run = RunTool({"extract", input, "-o", folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json golden = Golden(c.sample);
+    for (const json& peer : golden["streams"]) {
+      SCOPED_TRACE(peer["pid"].dump());
+      std::string extracted;
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("pid" + peer["pid"].dump() + "-", 0) == 0)
+          extracted = ReadFileBytes(entry.path().string());
+      EXPECT_EQ(static_cast<int64_t>(extracted.size()), peer["extract_size"].get<int64_t>());
+      EXPECT_EQ(Sha256Hex(extracted), peer["extract_sha256"].get<std::string>());
     }
   }
 }
