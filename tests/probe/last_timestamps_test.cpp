@@ -1,0 +1,239 @@
+// The last-timestamp scan: spans from the end of the file, the plausibility
+// test against the estimate, the forward windows and lost sync near the end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_extensions.h"
+#include "probe/durations.h"
+#include "probe/packet_timestamp.h"
+#include "tests/probe/probe_fixtures.h"
+#include "tests/support/memory_io.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/ts_builder.h"
+
+namespace {
+
+constexpr uint16_t kVideoPid = 0x100;
+constexpr uint16_t kAudioPid = 0x101;
+constexpr uint64_t kSecond = 90000;
+
+struct LogLines {
+  LogLines() { LogSetSink(&Take, this); }
+  ~LogLines() { LogSetSink(nullptr, nullptr); }
+  static void TS_CALL Take(void* context, const LogChar* line) {
+    static_cast<LogLines*>(context)->lines.emplace_back(reinterpret_cast<const char16_t*>(line));
+  }
+  std::vector<std::u16string> lines;
+};
+
+// A video stream at 25 frames a second and an audio stream, both with the
+// marker the first-timestamp scan leaves.
+DescriptionPtr MarkedStreams(uint32_t videoFirst, uint32_t audioFirst) {
+  auto desc = NewDescription();
+  AddProgram(*desc, 1);
+  StreamDesc& video = AddStream(*desc, 0, kMediaVideo, kVideoPid, FourCc("MP2V"));
+  video.frameRate = 25.0;
+  video.duration = FirstTimestampMarker(videoFirst);
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A")).duration = FirstTimestampMarker(audioFirst);
+  return desc;
+}
+
+PesBuilder VideoPes(uint64_t ticks) { return PesBuilder().StreamId(0xE0).Pts(ticks).PayloadBytes(100); }
+PesBuilder AudioPes(uint64_t ticks) { return PesBuilder().StreamId(0xC0).Pts(ticks).PayloadBytes(100); }
+
+struct ScanRun {
+  std::string output;
+  int fullReads = 0;
+};
+
+ScanRun Scan(MediaFileDesc& desc, MemoryIo& io, int32_t packetSize, int64_t startOffset, double estimate) {
+  uint8_t packet[4096] = {};
+  IoCallbacks callbacks = io.Callbacks();
+  ScanRun run;
+  StdoutCapture capture;
+  ScanLastTimestamps(desc, callbacks, packet, packetSize, startOffset, io.Size(), estimate);
+  run.output = capture.Text();
+  for (const IoCall& c : io.calls)
+    if (c.kind == IoCall::kRead && c.b == packetSize) ++run.fullReads;
+  return run;
+}
+
+TEST(LastTimestampsTest, SpansFromTheLastTimestampAgainstTheEstimate) {
+  struct Case {
+    const char* name;
+    uint64_t first, last;  // 90 kHz; the last may carry bit 32, which the clock drops
+    double estimate;
+    double duration;
+    int32_t frameCount;
+    const char16_t* log;  // or null
+  };
+  const Case cases[] = {
+      {"40 s, not above five times 10 s", kSecond, 41 * kSecond, 10.0, 40.0, 1000, nullptr},
+      {"100 s, replaced by 10 s", kSecond, 101 * kSecond, 10.0, 10.0, 250,
+       u"***time stamp length:100.00 sec, modified time:10.00 sec"},
+      {"100 s, no estimate to compare with", kSecond, 101 * kSecond, 0.0, 100.0, 2500, nullptr},
+      {"clock wraps between first and last", 0x100000000 - 2 * kSecond, 0x100000000 + 3 * kSecond, 0.0, 5.0, 125,
+       nullptr},
+      {"last equals first", kSecond, kSecond, 10.0, 0.0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TsBuilder ts(188);
+    ts.Pes(kVideoPid, VideoPes(c.first))
+        .Pes(kAudioPid, AudioPes(kSecond))
+        .NullPackets(40)
+        .Pes(kAudioPid, AudioPes(21 * kSecond))
+        .NullPackets(5)
+        .Pes(kVideoPid, VideoPes(c.last))
+        .NullPackets(5);
+    auto desc = MarkedStreams(static_cast<uint32_t>(c.first), kSecond);
+    MemoryIo io(ts.Bytes());
+    LogLines log;
+
+    Scan(*desc, io, 188, 0, c.estimate);
+
+    EXPECT_DOUBLE_EQ(Video(*desc).duration, c.duration);
+    EXPECT_EQ(Video(*desc).frameCount, c.frameCount);
+    EXPECT_EQ(Video(*desc).audioDuration, 0.0);
+    EXPECT_DOUBLE_EQ(Audio(*desc).duration, 20.0);
+    EXPECT_DOUBLE_EQ(Audio(*desc).audioDuration, 20.0);
+    EXPECT_EQ(Audio(*desc).frameCount, 0);
+    if (c.log) {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_EQ(log.lines[0], c.log);
+    } else {
+      EXPECT_TRUE(log.lines.empty());
+    }
+  }
+}
+
+// The last packet of a file of 192-byte units has no prefix behind it; its
+// 188 bytes are there all the same, and its timestamp counts.
+TEST(LastTimestampsTest, LastPacketOfEveryFramingIsRead) {
+  for (int packetSize : {188, 192, 204}) {
+    SCOPED_TRACE(packetSize);
+    TsBuilder ts(packetSize);
+    ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond)).NullPackets(20);
+    ts.Pes(kAudioPid, AudioPes(4 * kSecond)).Pes(kVideoPid, VideoPes(3 * kSecond));
+    auto desc = MarkedStreams(kSecond, kSecond);
+    MemoryIo io(ts.Bytes());
+
+    Scan(*desc, io, packetSize, static_cast<int64_t>(ts.SyncOffset(0)), 0.0);
+
+    EXPECT_DOUBLE_EQ(Video(*desc).duration, 2.0);
+    EXPECT_DOUBLE_EQ(Audio(*desc).duration, 3.0);
+  }
+}
+
+// A file whose audio has timestamps only at its start, too far up for the
+// scan: after the backward run every forward window ends without it, each
+// with its line, and after the ninth the scan gives up. The audio keeps its
+// marker and later takes the file's duration.
+TEST(LastTimestampsTest, NineForwardWindowsThenTheStreamTakesTheFileDuration) {
+  constexpr int64_t kPackets = 110000;
+  TsBuilder head(188);
+  head.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond));
+  const ByteVector lastPacket = TsBuilder(188).Pes(kVideoPid, VideoPes(601 * kSecond)).Bytes();
+  ASSERT_EQ(lastPacket.size(), 188u);
+  const ByteVector bytes = head.Bytes();
+  MemoryIo io(bytes);
+  const int64_t lastAt = (kPackets - 1) * 188;
+  auto filler = FillerPackets(0, 188);
+  io.SetGeneratedTail(kPackets * 188 - static_cast<int64_t>(bytes.size()), [=](int64_t offset) {
+    return offset >= lastAt ? lastPacket[static_cast<size_t>(offset - lastAt)] : filler(offset);
+  });
+  auto desc = MarkedStreams(kSecond, kSecond);
+
+  ScanRun run = Scan(*desc, io, 188, 0, 0.0);
+
+  std::string expected;
+  for (int m = 1; m <= 9; ++m) expected += "forward = " + std::to_string(m) + " " + std::to_string(m * 1880000) + " bytes\r\n";
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(run.fullReads, 10000 + 9 * 10000);
+  EXPECT_DOUBLE_EQ(Video(*desc).duration, 600.0);
+  EXPECT_LT(Audio(*desc).duration, 0.0);
+
+  ASSERT_TRUE(PruneStreamsWithoutDuration(*desc));
+  SettleDurationsAndStarts(*desc);
+  EXPECT_DOUBLE_EQ(Audio(*desc).duration, 600.0);
+  EXPECT_EQ(Audio(*desc).streamFlags, 3u);
+  EXPECT_EQ(Video(*desc).streamFlags, 0u);
+}
+
+// 100 packets of PID 0 end a window early.
+TEST(LastTimestampsTest, PatPacketsEndForwardWindowsEarly) {
+  TsBuilder head(188);
+  head.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond));
+  const ByteVector bytes = head.Bytes();
+  MemoryIo io(bytes);
+  io.SetGeneratedTail(110000 * 188 - static_cast<int64_t>(bytes.size()), FillerPackets(0, 188, /*pid=*/0));
+  auto desc = MarkedStreams(kSecond, kSecond);
+
+  ScanRun run = Scan(*desc, io, 188, 0, 0.0);
+
+  EXPECT_NE(run.output.find("forward = 9 16920000 bytes\r\n"), std::string::npos);
+  EXPECT_GT(run.fullReads, 10000);
+  EXPECT_LE(run.fullReads, 10000 + 9 * 101);
+}
+
+// Windows never reach below the first packet: one that would start below it
+// starts at it, and the scan ends after it.
+TEST(LastTimestampsTest, WindowsStopAtTheFirstPacket) {
+  constexpr int64_t kPackets = 25000;
+  ByteVector bytes(100, 0x00);  // the first packet lies at offset 100
+  const ByteVector head = TsBuilder(188).Pes(kAudioPid, AudioPes(kSecond)).Bytes();
+  bytes.insert(bytes.end(), head.begin(), head.end());
+  MemoryIo io(bytes);
+  io.SetGeneratedTail(kPackets * 188 + 100 - static_cast<int64_t>(bytes.size()), FillerPackets(100, 188));
+  auto desc = NewDescription();
+  AddProgram(*desc, 1);
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A")).duration = FirstTimestampMarker(kSecond);
+
+  ScanRun run = Scan(*desc, io, 188, 100, 0.0);
+
+  EXPECT_EQ(run.output, "forward = 1 1880000 bytes\r\nforward = 2 3760000 bytes\r\n");
+  for (const IoCall& c : io.calls) {
+    if (c.kind == IoCall::kSeek) {
+      EXPECT_GE(c.a, 100);
+    }
+  }
+  EXPECT_EQ(Audio(*desc).duration, 0.0) << "its earliest timestamp is its first";
+}
+
+// A lost sync byte near the end is logged and searched backwards from the
+// packet read before it. A search that lands above that packet ends the scan.
+TEST(LastTimestampsTest, LostSyncIsLoggedAndSearchedBackward) {
+  struct Case {
+    const char* name;
+    int damaged;  // of 300 packets
+    bool spanFound;
+  };
+  const Case cases[] = {{"last packet, the search lands below", 299, true},
+                        {"clean packets above, the search lands there", 280, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TsBuilder ts(188);
+    ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond)).NullPackets(248);
+    ts.Pes(kVideoPid, VideoPes(9 * kSecond)).Pes(kAudioPid, AudioPes(9 * kSecond)).NullPackets(48);
+    ts.DamageSync(c.damaged);
+    auto desc = MarkedStreams(kSecond, kSecond);
+    MemoryIo io(ts.Bytes());
+    LogLines log;
+
+    Scan(*desc, io, 188, 0, 0.0);
+
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], u"[Kovra] Error Block '0x47 != buf[0]'");
+    if (c.spanFound) {
+      EXPECT_DOUBLE_EQ(Video(*desc).duration, 8.0);
+      EXPECT_DOUBLE_EQ(Audio(*desc).duration, 8.0);
+    } else {
+      EXPECT_LT(Video(*desc).duration, 0.0);
+      EXPECT_LT(Audio(*desc).duration, 0.0);
+    }
+  }
+}
+
+}  // namespace
