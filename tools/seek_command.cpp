@@ -35,22 +35,23 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
     double units = std::floor(*args.seconds * 10000000.0 + 0.5);
     if (!std::isfinite(units) || std::fabs(units) > 9.2e18) throw ToolError(kExitUsage, "the time is out of range");
     target = static_cast<int64_t>(units);
-    std::fprintf(out, "seek by time: %s s after the first timestamp of PID %s (target %" PRId64 " x 100 ns)\n",
-                 SecondsText(target).c_str(), PidText(args.pid).c_str(), target);
   } else {
     target = *args.packetIndex;
-    std::fprintf(out, "seek by packet index: %" PRId64 "\n", target);
   }
 
   int64_t result = demux.SeekDemux(demuxer.handle(), target, byTime ? kSeekByTime : kSeekByPacket, args.pid);
   session.AfterPluginCall();
   if (result == -1) {
-    std::fflush(out);
     throw ToolError(kExitFailed, byTime ? "the seek failed (-1): the file does not allow seeking, or PID " +
                                               PidText(args.pid) +
                                               " carries no decode timestamp in its first 10000 packets"
                                         : "the seek failed (-1): the file does not allow seeking");
   }
+  if (byTime)
+    std::fprintf(out, "seek by time: %s s after the first timestamp of PID %s (target %" PRId64 " x 100 ns)\n",
+                 SecondsText(target).c_str(), PidText(args.pid).c_str(), target);
+  else
+    std::fprintf(out, "seek by packet index: %" PRId64 "\n", target);
   if (!byTime) {
     std::fprintf(out, "result: packet index %" PRId64 "\n", result);
   } else if (result == target) {

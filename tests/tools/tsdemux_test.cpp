@@ -129,6 +129,8 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
       {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
       {"seek without a target", {"seek", SamplePath("h264_aac.ts"), "--pid", "256"}, 2, "--time,--packet"},
+      {"seek by time without decode timestamps", {"seek", SamplePath("pts_only.ts"), "--pid", "256", "--time", "1"}, 1,
+       "the seek failed (-1): the file does not allow seeking, or PID 256 (0x0100) carries no decode timestamp"},
       {"no extra data", {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"}, 1,
        "PID 256 (0x0100) (\"T264\") has no extra data: the plug-in gives it only for VC-1 streams"},
       {"plug-in missing", {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")}, 4,
@@ -362,11 +364,9 @@ TEST(TsdemuxTest, ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
   EXPECT_EQ(all.compare(0, prefix.size(), prefix), 0);
 }
 
-// Enabled once the seek lands.
-TEST(TsdemuxTest, DISABLED_SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
+TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   json golden = Golden("long.ts");
   for (const json& peer : golden["streams"]) {
-    if (peer["codec_type"] != "audio") continue;
     const int64_t first = Units(peer["first_dts"].get<int64_t>());
     for (double seconds : {0.0, 10.0, 25.0}) {
       SCOPED_TRACE(seconds);
