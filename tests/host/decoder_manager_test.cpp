@@ -128,6 +128,7 @@ TEST(DecoderManagerTest, BadPayloadBoundsAreIgnored) {
       {"start negative", -100, 180, false},   {"start in the header", 0, 188, false},
       {"start beyond end", 100, 50, false},   {"start beyond the packet", 400, 600, false},
       {"huge end", 18, 0x7FFFFFFF, false},    {"null data", 18, 188, true},
+      {"end inside the header", 18, 22, false},
   };
   Bytes es = ReadFixture("ac3_48000_6.ac3");
   for (const BoundsCase& c : cases) {
