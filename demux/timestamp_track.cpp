@@ -5,6 +5,16 @@
 #include "demux/packet_reader.h"
 #include "plugin/ts_demuxer.h"
 
+namespace {
+
+// value + addend, or value unchanged when the sum does not fit 64 bits.
+int64_t AddWithinRange(int64_t value, int64_t addend) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(value, addend, &sum) ? value : sum;
+}
+
+}  // namespace
+
 int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!ReadRawPacket(demuxer, packet, mode)) return 0;
   const uint32_t pid = static_cast<uint32_t>(packet->pid);
@@ -15,22 +25,23 @@ int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
     // PID's I- and P-frames have set up a track, its offset applies to them
     // too, or they would be delivered in the raw time base. They neither
     // create nor update a track.
-    if (packet->pts != -1 && track != demuxer.timestampTracks.end()) packet->pts += track->second.offset;
+    if (packet->pts != -1 && track != demuxer.timestampTracks.end())
+      packet->pts = AddWithinRange(packet->pts, track->second.offset);
     return 1;
   }
 
   int64_t step = 0;
   int64_t offset = 0;
   if (track != demuxer.timestampTracks.end()) {
-    step = packet->dts - track->second.lastRawDts;
+    step = packet->dts - track->second.lastRawDts;  // both within 0 .. 2^32 ticks in 100 ns
     offset = track->second.offset;
     // A step of exactly 2.9 s either way is still no discontinuity.
     if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold)
-      offset += ComputeTimestampOffset(demuxer, packet, step, track->second.lastStep);
+      offset = AddWithinRange(offset, ComputeTimestampOffset(demuxer, packet, step, track->second.lastStep));
   }
   demuxer.timestampTracks[pid] = TimestampTrack{step, packet->dts, offset};
 
-  if (packet->pts != -1) packet->pts += offset;
-  packet->dts += offset;
+  if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
+  packet->dts = AddWithinRange(packet->dts, offset);
   return 1;
 }

@@ -262,6 +262,21 @@ TEST(TimestampTrackTest, EachProgramUsesItsOwnReference) {
       programs);
 }
 
+// An offset that would carry a timestamp out of 64 bits is not applied.
+TEST(TimestampTrackTest, OffsetsOutOfRangeAreNotApplied) {
+  TsBuilder ts(188);
+  ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(90000).PayloadBytes(100));
+  MemoryIo io(ts.Bytes());
+  DemuxerSetup setup(io, 188, 0, kAudioOnly);
+  setup.demuxer.timestampTracks[kAudioPid] = TimestampTrack{0, 10000000, INT64_MAX - 10};
+  std::vector<uint8_t> buffer(188);
+  TsPacket packet{};
+  packet.data = buffer.data();
+  ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);
+  EXPECT_EQ(packet.dts, 10000000);
+  EXPECT_EQ(packet.pts, 10000000);
+}
+
 TEST(TimestampTrackTest, NoCorrectionWithoutIo) {
   TsDemuxer demuxer;
   TsPacket packet{};
