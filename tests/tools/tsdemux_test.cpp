@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/ts_builder.h"
 #include "tests/tools/sha256.h"
 #include "tests/tools/tool_runner.h"
 
@@ -399,6 +400,49 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   ToolRun byIndex = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "0"});
   ASSERT_EQ(byIndex.exitCode, 0) << byIndex.err;
   EXPECT_NE(byIndex.out.find("result: packet index 0\n"), std::string::npos) << byIndex.out;
+}
+
+// No sample carries VC-1 (ffmpeg has no VC-1 encoder), so the stream is
+// built: a sequence header, an entry-point header and a frame start code in
+// the first PES payload, then PES packets 40 ms apart.
+TEST(TsdemuxTest, ExtraDataOfAVc1StreamAsHexAndAsRawBytes) {
+  ByteVector headers = {0x00, 0x00, 0x01, 0x0F};
+  for (int i = 0; i < 20; ++i) headers.push_back(static_cast<uint8_t>(0x40 + i));
+  for (uint8_t b : {0x00, 0x00, 0x01, 0x0E}) headers.push_back(b);
+  for (int i = 0; i < 6; ++i) headers.push_back(static_cast<uint8_t>(0x60 + i));
+  ByteVector payload = headers;
+  for (uint8_t b : {0x00, 0x00, 0x01, 0x0D}) payload.push_back(b);
+  payload.resize(payload.size() + 300, 0x55);
+
+  TsBuilder ts(188);
+  ts.Pat({{1, 0x1000}}).Pmt(0x1000, 1, 0x100, {{0xEA, 0x100}});
+  for (int frame = 0; frame < 50; ++frame) {
+    PesBuilder pes;
+    pes.StreamId(0xFD).Pts(90000 + 3600 * frame + 3600).Dts(90000 + 3600 * frame);
+    if (frame == 0) {
+      pes.Payload(payload);
+    } else {
+      ByteVector picture = {0x00, 0x00, 0x01, 0x0D};
+      picture.resize(400, 0x55);
+      pes.Payload(picture);
+    }
+    ts.Pes(0x100, pes);
+  }
+  const ByteVector bytes = ts.Bytes();
+  const std::string input = WriteTempFile("vc1.ts", std::string(bytes.begin(), bytes.end()));
+
+  ToolRun dump = RunTool({"extradata", input, "--pid", "0x100"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_NE(dump.out.find("extra data of PID 256 (0x0100) (\"TVC1\"): 34 bytes\n"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("00000000  00 00 01 0f 40 41 42 43 44 45 46 47 48 49 4a 4b  ....@ABCDEFGHIJK\n"),
+            std::string::npos)
+      << dump.out;
+  EXPECT_NE(dump.out.find("00000020  64 65"), std::string::npos) << dump.out;
+
+  const std::string output = MakeTempFolder("extradata") + "/vc1.bin";
+  ToolRun raw = RunTool({"extradata", input, "--pid", "256", "-o", output});
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_EQ(ReadFileBytes(output), std::string(headers.begin(), headers.end()));
 }
 
 }  // namespace
