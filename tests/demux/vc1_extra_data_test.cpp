@@ -8,6 +8,7 @@
 #include "host/host_extensions.h"
 #include "plugin/operations.h"
 #include "tests/demux/demuxer_fixture.h"
+#include "tests/support/sample_streams.h"
 #include "tests/support/ts_builder.h"
 
 namespace {
@@ -248,6 +249,43 @@ TEST(GetStreamExtraDataTest, WithoutSeekingTheScanStartsWhereTheHostIsAndStaysTh
   DescReleaseExtraData(extra);
   EXPECT_GT(hand.demuxer.packetCounter, 3);
   EXPECT_EQ(hand.memory.readMode, 7);
+}
+
+TEST(GetExtraDataTest, OnAnOpenedVc1FileThroughTheHostsOperations) {
+  for (int packetSize : {188, 192, 204}) {
+    SCOPED_TRACE(packetSize);
+    ProgramShape shape;
+    shape.packetSize = packetSize;
+    shape.videoType = 0xEA;
+    const ByteVector bytes = ProgramStream(shape);
+    MemoryIo memory(bytes);
+    MemoryIo referenceMemory(bytes);
+    DemuxHandle handle = OpenDemux(memory.Callbacks(), 0, 0, 0);
+    DemuxHandle reference = OpenDemux(referenceMemory.Callbacks(), 0, 0, 0);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(reference, nullptr);
+    for (int i = 0; i < 10; ++i) {
+      ReadAnyPacket(*static_cast<TsDemuxer*>(handle));
+      ReadAnyPacket(*static_cast<TsDemuxer*>(reference));
+    }
+
+    ExtraData* extra = GetExtraData(handle, shape.videoPid);
+    ASSERT_NE(extra, nullptr);
+    const ByteVector headers = VideoHeaderBytes(0xEA);
+    EXPECT_EQ(Bytes(extra), ByteVector(headers.begin(), headers.begin() + 22));  // sequence header and entry point
+    DescReleaseExtraData(extra);
+    EXPECT_EQ(GetExtraData(handle, shape.audioPid), nullptr);
+    EXPECT_EQ(memory.readMode, 1);
+
+    for (int i = 0; i < 3; ++i) {
+      const HostRead next = ReadAnyPacket(*static_cast<TsDemuxer*>(handle));
+      const HostRead expected = ReadAnyPacket(*static_cast<TsDemuxer*>(reference));
+      EXPECT_EQ(next.pid, expected.pid);
+      EXPECT_EQ(next.bytes, expected.bytes);
+    }
+    CloseDemux(handle);
+    CloseDemux(reference);
+  }
 }
 
 }  // namespace
