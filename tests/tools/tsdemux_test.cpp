@@ -189,10 +189,9 @@ TEST(TsdemuxTest, StatsCountThePluginsCallsOnStandardError) {
   EXPECT_EQ(run.out.find("I/O: "), std::string::npos);
 }
 
-// Enabled once the codec parameter pass and the durations land: until then
-// the descriptions carry no parameters, start times or durations. The
-// expected files are made by scripts/refresh-tool-expected.
-TEST(TsdemuxTest, DISABLED_InfoJsonOfEverySampleAsExpected) {
+// The expected files are made by scripts/refresh-tool-expected, and were
+// read against samples/golden/ when made.
+TEST(TsdemuxTest, InfoJsonOfEverySampleAsExpected) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
     json expected = ReadJson(std::string(TS_SOURCE_DIR) + "/tests/tools/expected/" + sample + ".json");
@@ -233,9 +232,8 @@ TEST(TsdemuxTest, DescriptionTimesAgreeWithFfprobe) {
   }
 }
 
-// Enabled once the decoder manager lands. Sizes, rates and channels exactly
-// as ffprobe reports them.
-TEST(TsdemuxTest, DISABLED_DescriptionParametersAgreeWithFfprobe) {
+// Sizes, rates and channels exactly as ffprobe reports them.
+TEST(TsdemuxTest, DescriptionParametersAgreeWithFfprobe) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
     const json golden = Golden(sample);
