@@ -60,7 +60,9 @@ void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
 
 void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
                         int64_t startOffset, int64_t fileSize, double estimate) {
-  if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize - startOffset < kTransportPacketSize) return;
+  if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize < startOffset ||
+      fileSize - startOffset < kTransportPacketSize)
+    return;
   const int64_t step = packetSize;
   const int64_t windowBytes = static_cast<int64_t>(kWindowPackets) * packetSize;
   // The last packet is the last one whose 188 bytes the file holds: in a file
@@ -108,7 +110,7 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
     } else {
       ++windowCount;
       if (zeroPidCount >= kZeroPidPacketsEndingWindow || windowCount >= kWindowPackets || windowDamaged) {
-        std::printf("forward = %d %d bytes\r\n", window, window * packetSize * kWindowPackets);
+        std::printf("forward = %d %d bytes\r\n", window, static_cast<int32_t>(window * windowBytes));
         std::fflush(stdout);
         prev = cur;
         ++window;

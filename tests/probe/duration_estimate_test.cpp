@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "tests/probe/probe_fixtures.h"
@@ -119,6 +121,21 @@ TEST(DurationEstimateTest, MeasuresTheFirstVideoStreamOnly) {
   io.SetGeneratedTail(94000000 - static_cast<int64_t>(bytes.size()), FillerPackets(0, 188));
 
   EXPECT_DOUBLE_EQ(Estimate(*desc, io), 100.0);
+}
+
+// A window that is no positive number of 100 ns units measures nothing.
+TEST(DurationEstimateTest, WindowOfNoLengthGivesNoEstimate) {
+  for (double window : {0.0, -1.0, 1e-8, std::nan(""), std::numeric_limits<double>::infinity(), 1e300}) {
+    SCOPED_TRACE(window);
+    auto desc = VideoDescription();
+    MemoryIo io(VideoFile({{0, 0}, {100, kSecond}}));
+    io.position = 77;
+    IoCallbacks callbacks = io.Callbacks();
+
+    EXPECT_EQ(EstimateDuration(*desc, callbacks, 188, 0, window), 0.0);
+    EXPECT_EQ(io.CountOf(IoCall::kRead), 0);
+    EXPECT_EQ(io.position, 77);
+  }
 }
 
 }  // namespace

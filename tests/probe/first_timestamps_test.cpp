@@ -3,8 +3,10 @@
 
 #include "probe/durations.h"
 #include "probe/packet_timestamp.h"
+#include "probe/probe_file.h"
 #include "tests/probe/probe_fixtures.h"
 #include "tests/support/memory_io.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"
 
 namespace {
@@ -92,6 +94,31 @@ TEST(FirstTimestampsTest, PacketsThatHoldNoWholeHeaderGiveNoTimestamp) {
   EXPECT_EQ(Video(*desc).duration, 0.0);
   EXPECT_EQ(Video(*desc).startTime, -1);
   EXPECT_EQ(Audio(*desc).duration, 0.0);
+}
+
+// The same through the whole probe: the description is given back and the
+// probe fails, with the host's read mode restored.
+TEST(FirstTimestampsTest, DamagedPacketBeforeEveryStartFailsTheProbe) {
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "clean");
+    TsBuilder ts(188);
+    // Past the 4096 bytes of packet-size detection, so that only this scan meets the damage.
+    ts.Pat({{1, 0x1000}}).Pmt(0x1000, 1, kVideoPid, {{0x02, kVideoPid}, {0x03, kAudioPid}}).NullPackets(25);
+    ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(90000).PayloadBytes(100)).NullPackets(1);
+    const int damagedPacket = ts.PacketCount() - 1;
+    ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(100)).NullPackets(20);
+    ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(270000).PayloadBytes(100));
+    ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(270000).PayloadBytes(100));
+    if (damaged) ts.DamageSync(damagedPacket);
+    MemoryIo io(ts.Bytes());
+
+    StdoutCapture capture;  // the table dumps
+    DescriptionPtr desc(ProbeFile(io.Callbacks(), nullptr, nullptr));
+    capture.Text();
+
+    EXPECT_EQ(desc == nullptr, damaged);
+    EXPECT_EQ(io.readMode, 7);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // test against the estimate, the forward windows and lost sync near the end.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,24 @@ TEST(LastTimestampsTest, LostSyncIsLoggedAndSearchedBackward) {
       EXPECT_LT(Video(*desc).duration, 0.0);
       EXPECT_LT(Audio(*desc).duration, 0.0);
     }
+  }
+}
+
+// Sizes a host may report for a file it cannot measure: nothing to read.
+TEST(LastTimestampsTest, NoPacketInTheReportedSizeReadsNothing) {
+  for (int64_t size : {int64_t{-1}, std::numeric_limits<int64_t>::min(), int64_t{100}, int64_t{287}}) {
+    SCOPED_TRACE(size);
+    TsBuilder ts(188);
+    ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond));
+    auto desc = MarkedStreams(kSecond, kSecond);
+    MemoryIo io(ts.Bytes());
+    uint8_t packet[4096] = {};
+    IoCallbacks callbacks = io.Callbacks();
+
+    ScanLastTimestamps(*desc, callbacks, packet, 188, 100, size, 0.0);
+
+    EXPECT_EQ(io.CountOf(IoCall::kRead), 0);
+    EXPECT_LT(Video(*desc).duration, 0.0);
   }
 }
 
