@@ -8,7 +8,7 @@
 
 namespace {
 
-struct SpsSpec {
+struct SpsFields {
   uint32_t profile = 66;
   uint32_t level = 30;
   uint32_t chromaFormat = 1;     // written for the high profiles only
@@ -23,7 +23,7 @@ struct SpsSpec {
   uint32_t pocType = 0;
 };
 
-Bytes Sps(const SpsSpec& s) {
+Bytes Sps(const SpsFields& s) {
   BitWriter w;
   w.Bits(s.profile, 8).Bits(0, 8).Bits(s.level, 8).Ue(0);
   if (s.profile == 100 || s.profile == 122 || s.profile == 244) {
@@ -89,14 +89,14 @@ int64_t Ticks(int64_t ticks) { return static_cast<int64_t>(ticks / 90000.0 * 100
 
 struct SizeCase {
   const char* name;
-  SpsSpec spec;
+  SpsFields fields;
   uint32_t width, height;
   uint32_t scan;
 };
 
-SpsSpec Spec(uint32_t profile, uint32_t chroma, uint32_t w, uint32_t h, bool frames, uint32_t l, uint32_t r,
+SpsFields Fields(uint32_t profile, uint32_t chroma, uint32_t w, uint32_t h, bool frames, uint32_t l, uint32_t r,
              uint32_t t, uint32_t b) {
-  SpsSpec s;
+  SpsFields s;
   s.profile = profile;
   s.chromaFormat = chroma;
   s.widthMbs = w;
@@ -115,34 +115,34 @@ SpsSpec Spec(uint32_t profile, uint32_t chroma, uint32_t w, uint32_t h, bool fra
 TEST(H264SpsTest, SizeAfterCroppingInEveryChromaFormatAndFieldCoding) {
   const SizeCase cases[] = {
       // 1920x1088 coded, 8 lines cropped at the bottom in units of 2 (4:2:0 frames)
-      {"1080p 4:2:0", Spec(100, 1, 120, 68, true, 0, 0, 0, 4), 1920, 1080, kScanProgressive},
+      {"1080p 4:2:0", Fields(100, 1, 120, 68, true, 0, 0, 0, 4), 1920, 1080, kScanProgressive},
       // field pairs: map units are 32 lines high, crop units 4 lines
-      {"1080i 4:2:0", Spec(100, 1, 120, 34, false, 0, 0, 0, 2), 1920, 1080, kScanInterlaced},
+      {"1080i 4:2:0", Fields(100, 1, 120, 34, false, 0, 0, 0, 2), 1920, 1080, kScanInterlaced},
       // 4:2:2: crop units 2 wide and 1 high
-      {"4:2:2", Spec(122, 2, 45, 36, true, 4, 4, 0, 6), 704, 570, kScanProgressive},
+      {"4:2:2", Fields(122, 2, 45, 36, true, 4, 4, 0, 6), 704, 570, kScanProgressive},
       // 4:4:4: crop units of one sample
-      {"4:4:4", Spec(244, 3, 45, 36, true, 3, 5, 1, 1), 712, 574, kScanProgressive},
+      {"4:4:4", Fields(244, 3, 45, 36, true, 3, 5, 1, 1), 712, 574, kScanProgressive},
       // baseline, no chroma fields: 4:2:0
-      {"baseline", Spec(66, 1, 22, 18, true, 0, 0, 0, 0), 352, 288, kScanProgressive},
+      {"baseline", Fields(66, 1, 22, 18, true, 0, 0, 0, 0), 352, 288, kScanProgressive},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto packets = Stream(Sps(c.spec), 1, {});
+    auto packets = Stream(Sps(c.fields), 1, {});
     ProbeSession s(FourCc("T264"), true, true);
     ASSERT_TRUE(s.FeedUntilKnown(packets));
     EXPECT_EQ(s.VideoWord(kVideoWidthOffset), c.width);
     EXPECT_EQ(s.VideoWord(kVideoHeightOffset), c.height);
     EXPECT_EQ(s.VideoWord(kVideoScanOffset), c.scan);
-    EXPECT_EQ(s.VideoWord(kVideoProfileOffset), c.spec.profile);
+    EXPECT_EQ(s.VideoWord(kVideoProfileOffset), c.fields.profile);
     EXPECT_DOUBLE_EQ(s.desc.frameRate, 30000.0 / 1001);
   }
 }
 
 TEST(H264SpsTest, VuiGivesAspectAndHrdBitRate) {
-  SpsSpec spec = Spec(100, 1, 45, 36, true, 0, 0, 0, 0);  // 720x576, SAR 64:45 from the VUI
-  spec.hrdBitRateMinus1 = 62499;                         // (62499 + 1) << 6 = 4 Mbit/s
-  spec.pocType = 1;
-  auto packets = Stream(Sps(spec), 1, {});
+  SpsFields fields = Fields(100, 1, 45, 36, true, 0, 0, 0, 0);  // 720x576, SAR 64:45 from the VUI
+  fields.hrdBitRateMinus1 = 62499;                         // (62499 + 1) << 6 = 4 Mbit/s
+  fields.pocType = 1;
+  auto packets = Stream(Sps(fields), 1, {});
   ProbeSession s(FourCc("H264"), true, true);
   ASSERT_TRUE(s.FeedUntilKnown(packets));
   EXPECT_EQ(s.U16(kVideoAspectXOffset), 16);  // 720·64 : 576·45
@@ -177,7 +177,7 @@ TEST(H264SpsTest, WithoutVuiTimingTheRateComesFromTimestamps) {
       bool missing = c.missingEvery != 0 && i % c.missingEvery == c.missingEvery - 1;
       timestamps.push_back(missing ? -1 : Ticks(900000 + static_cast<int64_t>(i * c.ticksPerFrame + 0.5)));
     }
-    auto packets = Stream(Sps(SpsSpec{}), 30, timestamps, c.ptsOnly);
+    auto packets = Stream(Sps(SpsFields{}), 30, timestamps, c.ptsOnly);
     ProbeSession s(FourCc("T264"), true, true);
     // Before enough access units: nothing at all, so the stream goes on receiving packets.
     s.Feed(packets[0]);
@@ -194,7 +194,7 @@ TEST(H264SpsTest, WithoutVuiTimingTheRateComesFromTimestamps) {
 TEST(H264SpsTest, WithoutVuiTimingAndWithoutStateRecordTheRateStaysUnknown) {
   std::vector<int64_t> timestamps;
   for (int i = 0; i < 30; ++i) timestamps.push_back(Ticks(3600 * i));
-  auto packets = Stream(Sps(SpsSpec{}), 30, timestamps);
+  auto packets = Stream(Sps(SpsFields{}), 30, timestamps);
   ProbeSession s(FourCc("T264"), true, false);
   EXPECT_FALSE(s.FeedUntilKnown(packets));
   EXPECT_EQ(s.VideoWord(kVideoWidthOffset), 0u);

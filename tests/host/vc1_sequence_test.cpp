@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Vc1Spec {
+struct Vc1Fields {
   uint32_t level = 3;
   uint32_t width = 1440, height = 1080;
   bool interlace = false;
@@ -19,7 +19,7 @@ struct Vc1Spec {
   bool hrd = false;
 };
 
-Bytes SequenceHeader(const Vc1Spec& s) {
+Bytes SequenceHeader(const Vc1Fields& s) {
   BitWriter w;
   w.Bits(3, 2).Bits(s.level, 3).Bits(1, 2).Bits(7, 3).Bits(31, 5).Bit(0);
   w.Bits(s.width / 2 - 1, 12).Bits(s.height / 2 - 1, 12);
@@ -53,13 +53,13 @@ std::vector<PacketBuffer> Stream(const Bytes& header, std::vector<int64_t> times
 }
 
 TEST(Vc1SequenceTest, HeaderWithDisplayExtension) {
-  Vc1Spec spec;
-  spec.rateNr = 3;  // 30000
-  spec.rateDr = 2;  // / 1001
-  spec.hrd = true;
-  spec.interlace = true;
+  Vc1Fields fields;
+  fields.rateNr = 3;  // 30000
+  fields.rateDr = 2;  // / 1001
+  fields.hrd = true;
+  fields.interlace = true;
   ProbeSession s(FourCc("TVC1"), true, true);
-  auto packets = Stream(SequenceHeader(spec), {0, 333667});
+  auto packets = Stream(SequenceHeader(fields), {0, 333667});
   ASSERT_TRUE(s.FeedUntilKnown(packets));
   EXPECT_EQ(s.calls, 1);
   EXPECT_EQ(s.VideoWord(kVideoWidthOffset), 1440u);
@@ -75,14 +75,14 @@ TEST(Vc1SequenceTest, HeaderWithDisplayExtension) {
 }
 
 TEST(Vc1SequenceTest, WithoutFrameRateTheTimestampsGiveIt) {
-  Vc1Spec spec;
-  spec.aspectCode = 15;  // extended: 4:3 samples
+  Vc1Fields fields;
+  fields.aspectCode = 15;  // extended: 4:3 samples
   std::vector<int64_t> timestamps;
   for (int i = 0; i < 20; ++i) timestamps.push_back(400000 * i);  // 25 per second
   for (const char* code : {"VC1 ", "TVC1"}) {
     SCOPED_TRACE(code);
     ProbeSession s(code[0] == 'V' ? FourCc("VC1 ") : FourCc("TVC1"), true, true);
-    auto packets = Stream(SequenceHeader(spec), timestamps);
+    auto packets = Stream(SequenceHeader(fields), timestamps);
     ASSERT_TRUE(s.FeedUntilKnown(packets));
     EXPECT_GT(s.calls, 5);
     EXPECT_DOUBLE_EQ(s.desc.frameRate, 25.0);
