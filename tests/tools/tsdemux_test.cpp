@@ -200,40 +200,11 @@ TEST(TsdemuxTest, InfoJsonOfEverySampleAsExpected) {
   }
 }
 
-// Start times and video spans exactly as ffprobe's first and last packet
-// timestamps (our start time is the first DTS, or the PTS without one).
-TEST(TsdemuxTest, DescriptionTimesAgreeWithFfprobe) {
-  for (const char* sample : kSamples) {
-    SCOPED_TRACE(sample);
-    const json golden = Golden(sample);
-    const json info = InfoJson(sample);
-    for (const json& peer : golden["streams"]) {
-      SCOPED_TRACE(peer["pid"].dump());
-      const json* ours = StreamOfPid(info, peer["pid"].get<int64_t>());
-      ASSERT_NE(ours, nullptr);
-      const int64_t first = peer["first_dts"], last = peer["last_dts"];
-      // The probe's start time is t × 1000 / 9, truncated (the packets' times are rounded).
-      EXPECT_EQ((*ours)["start_time_100ns"].get<int64_t>(), first * 1000 / 9);
-      const double span = (last - first) / 90000.0, oursSpan = (*ours)["duration_seconds"].get<double>();
-      if (peer["codec_type"] == "video") {
-        EXPECT_NEAR(oursSpan, span, 1e-6);
-      } else {
-        // ffprobe's last audio timestamp is that of the last frame, ours that
-        // of the last PES, which holds several frames: the last one that the
-        // reader delivers.
-        ToolRun run = RunTool({"packets", SamplePath(sample), "--pid", peer["pid"].dump(), "--csv"});
-        int64_t lastPes = -1;
-        for (const std::vector<std::string>& row : CsvRows(run.out))
-          if (row.size() == 9 && !row[5].empty()) lastPes = std::stoll(row[5]);
-        EXPECT_NEAR(oursSpan, (lastPes - Units(first)) / 1e7, 2e-7);
-        EXPECT_LE(oursSpan, span + 1e-6);
-      }
-    }
-  }
-}
-
-// Sizes, rates and channels exactly as ffprobe reports them.
-TEST(TsdemuxTest, DescriptionParametersAgreeWithFfprobe) {
+// What the tool prints against what ffprobe reports: sizes, rates and
+// channels exactly; the start time and the span from the first and last PES
+// header timestamps (the DTS, or the PTS without one). The probe's start
+// time is t × 1000 / 9, truncated.
+TEST(TsdemuxTest, DescriptionsAgreeWithFfprobe) {
   for (const char* sample : kSamples) {
     SCOPED_TRACE(sample);
     const json golden = Golden(sample);
@@ -252,6 +223,9 @@ TEST(TsdemuxTest, DescriptionParametersAgreeWithFfprobe) {
         EXPECT_EQ((*ours)["sample_rate_hz"], peer["sample_rate"]);
         EXPECT_EQ((*ours)["channels"], peer["channels"]);
       }
+      const int64_t first = peer["first_pes_dts"], last = peer["last_pes_dts"];
+      EXPECT_EQ((*ours)["start_time_100ns"].get<int64_t>(), first * 1000 / 9);
+      EXPECT_NEAR((*ours)["duration_seconds"].get<double>(), (last - first) / 90000.0, 1e-9);
     }
   }
 }
