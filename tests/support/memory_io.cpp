@@ -55,7 +55,7 @@ int32_t TS_CALL MemoryIo::Read(void* handle, void* buffer, int32_t count) {
     }
   }
   self->position += n;
-  self->calls.push_back({IoCall::kRead, count, n, n});
+  if (self->recordCalls) self->calls.push_back({IoCall::kRead, count, n, n});
   return static_cast<int32_t>(n);
 }
 
@@ -68,19 +68,19 @@ int32_t TS_CALL MemoryIo::Seek(void* handle, int64_t offset, int32_t origin) {
     result = -1;
   else
     self->position = target;
-  self->calls.push_back({IoCall::kSeek, offset, origin, result});
+  if (self->recordCalls) self->calls.push_back({IoCall::kSeek, offset, origin, result});
   return result;
 }
 
 int64_t TS_CALL MemoryIo::Tell(void* handle) {
   auto* self = static_cast<MemoryIo*>(handle);
-  self->calls.push_back({IoCall::kTell, 0, self->position, self->position});
+  if (self->recordCalls) self->calls.push_back({IoCall::kTell, 0, self->position, self->position});
   return self->position;
 }
 
 int64_t TS_CALL MemoryIo::GetSize(void* handle) {
   auto* self = static_cast<MemoryIo*>(handle);
-  self->calls.push_back({IoCall::kGetSize, 0, self->Size(), self->Size()});
+  if (self->recordCalls) self->calls.push_back({IoCall::kGetSize, 0, self->Size(), self->Size()});
   return self->Size();
 }
 
@@ -88,7 +88,7 @@ int32_t TS_CALL MemoryIo::SetReadMode(void* handle, int32_t mode) {
   auto* self = static_cast<MemoryIo*>(handle);
   int32_t previous = self->readMode;
   self->readMode = mode;
-  self->calls.push_back({IoCall::kSetReadMode, mode, previous, previous});
+  if (self->recordCalls) self->calls.push_back({IoCall::kSetReadMode, mode, previous, previous});
   return previous;
 }
 

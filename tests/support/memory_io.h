@@ -39,8 +39,13 @@ class MemoryIo {
   int shortReadAt = 0;   // that read delivers half of what was asked
   int32_t maxReadSize = 0;  // when > 0, no read delivers more than this
 
+  // Off for long runs (fuzzing), where the record would only grow; the
+  // counts of reads and seeks are kept either way.
+  bool recordCalls = true;
   std::vector<IoCall> calls;
   int CountOf(IoCall::Kind kind) const;
+  int ReadsSoFar() const { return reads_; }
+  int SeeksSoFar() const { return seeks_; }
   int64_t BytesRead() const;
   void ClearCalls() { calls.clear(); }
 

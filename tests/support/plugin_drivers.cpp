@@ -288,7 +288,7 @@ class Session {
   }
 
   void Fault(uint8_t fault) {
-    int reads = io_.CountOf(IoCall::kRead), seeks = io_.CountOf(IoCall::kSeek);
+    const int reads = io_.ReadsSoFar(), seeks = io_.SeeksSoFar();
     int after = 1 + (fault >> 2);
     switch (fault & 3) {
       case 0: io_.shortReadAt = reads + after; break;
@@ -364,6 +364,7 @@ DescribeOutcome DescribeFile(MemoryIo& io) {
 
 std::string DriveDescribe(const uint8_t* data, size_t size) {
   MemoryIo io(std::vector<uint8_t>(data, data + size));
+  io.recordCalls = false;
   return DescribeFile(io).problem;
 }
 
@@ -415,6 +416,7 @@ std::string DriveSession(const uint8_t* data, size_t size) {
   const Misbehaviour misbehaviour = ChooseMisbehaviour(choices);
   const std::vector<Op> ops = ChooseOps(choices);
   MemoryIo io(std::vector<uint8_t>(data, data + choices.Rest()));
+  io.recordCalls = false;
   HostFaults faults(misbehaviour, io);
 
   const DemuxInfo& demux = GetDemuxInfoArray()[0];
