@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "demux/seek.h"
 #include "demux/timestamp_track.h"
+#include "plugin/description_queries.h"
 #include "plugin/operations.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
@@ -121,6 +123,39 @@ TEST(TsDemuxerTest, FailedOpenLeavesReadModeZero) {
     EXPECT_EQ(OpenDemux(c.callbacks, 0, 0, 0), nullptr);
     EXPECT_EQ(c.io->readMode, 0);
   }
+}
+
+// An audio stream whose only timestamp lies at the start of a long file gets
+// no span from the end scan: it takes the file's duration with streamFlags 3,
+// and the demuxer refuses to seek.
+TEST(TsDemuxerTest, AStreamWithTheFilesDurationForbidsSeeking) {
+  constexpr int64_t kPackets = 110000;
+  TsBuilder head(188);
+  head.Pat({{1, kPmtPid}}).Pmt(kPmtPid, 1, kVideoPid, {{0x1B, kVideoPid}, {0x0F, kAudioPid}});
+  head.Pes(kVideoPid, PesBuilder().Pts(93600).Dts(90000).PayloadBytes(100));
+  head.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(100));
+  const ByteVector last = TsBuilder(188).Pes(kVideoPid, PesBuilder().Pts(54093600).Dts(54090000).PayloadBytes(100)).Bytes();
+  ASSERT_EQ(last.size(), 188u);
+  const ByteVector nullPacket = TsBuilder(188).NullPackets(1).Bytes();
+  const ByteVector bytes = head.Bytes();
+  MemoryIo io(bytes);
+  const int64_t lastAt = (kPackets - 1) * 188;
+  io.SetGeneratedTail(kPackets * 188 - static_cast<int64_t>(bytes.size()), [=](int64_t offset) {
+    return offset >= lastAt ? last[static_cast<size_t>(offset - lastAt)] : nullPacket[static_cast<size_t>(offset % 188)];
+  });
+
+  TsDemuxer demuxer;
+  {
+    StdoutCapture quiet;
+    ASSERT_EQ(Open(demuxer, io.Callbacks()), 1);
+  }
+  const StreamDesc* audio = FindStreamByPid(demuxer.description, kAudioPid);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->streamFlags, 3u);
+  EXPECT_EQ(demuxer.seekAllowed, 0);
+  EXPECT_EQ(SeekStream(demuxer, 0, kSeekByPacketIndex, 0), -1);
+  EXPECT_EQ(io.readMode, 1);
+  Release(demuxer);
 }
 
 TEST(TsDemuxerTest, ReleaseGivesBackWhatTheDemuxerHolds) {
