@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint16_t kVideoPid = 0x101, kAudioPid = 0x102;
-const std::vector<ProgramSpec> kProgram = {{1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
+const std::vector<ProgramLayout> kProgram = {{1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
 
 void BM_FillPacketFromPes(benchmark::State& state) {
   ByteVector packet = TsBuilder(188).Pes(kVideoPid, PesBuilder().Pts(900000).Dts(896400).PayloadBytes(165)).Bytes();

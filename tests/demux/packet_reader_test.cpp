@@ -16,7 +16,7 @@ namespace {
 constexpr int kFramings[] = {188, 192, 204};
 constexpr uint16_t kPmtPid = 0x100, kVideoPid = 0x101, kAudioPid = 0x102;
 
-const std::vector<ProgramSpec> kProgram = {{1, kPmtPid, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
+const std::vector<ProgramLayout> kProgram = {{1, kPmtPid, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
 
 struct Delivered {
   int32_t pid;

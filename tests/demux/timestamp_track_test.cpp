@@ -42,7 +42,7 @@ ByteVector BuildFile(const std::vector<Row>& rows, int packetSize) {
 int64_t Units(int64_t ms) { return ms == kNone ? kNone : ms * 10000; }
 
 // Reads every packet and checks each against its row.
-void Replay(const std::vector<Row>& rows, const std::vector<ProgramSpec>& programs, int packetSize = 188) {
+void Replay(const std::vector<Row>& rows, const std::vector<ProgramLayout>& programs, int packetSize = 188) {
   MemoryIo io(BuildFile(rows, packetSize));
   DemuxerSetup setup(io, packetSize, packetSize == 192 ? 4 : 0, programs);
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
@@ -59,9 +59,9 @@ void Replay(const std::vector<Row>& rows, const std::vector<ProgramSpec>& progra
   EXPECT_EQ(io.readMode, 1);
 }
 
-const std::vector<ProgramSpec> kAudioVideo = {{1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
-const std::vector<ProgramSpec> kAudioOnly = {{1, 0x100, {{kMediaAudio, kAudioPid}}}};
-const std::vector<ProgramSpec> kVideoOnly = {{1, 0x100, {{kMediaVideo, kVideoPid}}}};
+const std::vector<ProgramLayout> kAudioVideo = {{1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
+const std::vector<ProgramLayout> kAudioOnly = {{1, 0x100, {{kMediaAudio, kAudioPid}}}};
+const std::vector<ProgramLayout> kVideoOnly = {{1, 0x100, {{kMediaVideo, kVideoPid}}}};
 
 TEST(TimestampTrackTest, PtsOnlyVideoPassesUntouchedAndMakesNoTrack) {
   const std::vector<Row> rows = {
@@ -245,7 +245,7 @@ TEST(TimestampTrackTest, JumpBeforeTheEndOfTheFileIsDeliveredAsIs) {
 // A program uses its own audio as reference: program 2's splice is corrected
 // from program 2's audio, and program 1 keeps its clock.
 TEST(TimestampTrackTest, EachProgramUsesItsOwnReference) {
-  const std::vector<ProgramSpec> programs = {
+  const std::vector<ProgramLayout> programs = {
       {1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}},
       {2, 0x200, {{kMediaVideo, kVideo2Pid}, {kMediaAudio, kAudio2Pid}}},
   };

@@ -10,25 +10,25 @@
 #include "plugin/ts_demuxer.h"
 #include "tests/support/memory_io.h"
 
-struct StreamSpec {
+struct StreamLayout {
   int32_t mediaKind;  // 2 video, 3 audio
   int32_t pid;
 };
 
-struct ProgramSpec {
+struct ProgramLayout {
   uint32_t programNumber;
   uint32_t pmtPid;
-  std::vector<StreamSpec> streams;
+  std::vector<StreamLayout> streams;
 };
 
 // A description with the programs and streams given; each program's
 // firstAudioPid is its first audio stream's PID, as the probe sets it.
-inline MediaFileDesc* BuildDescription(const std::vector<ProgramSpec>& programs) {
+inline MediaFileDesc* BuildDescription(const std::vector<ProgramLayout>& programs) {
   MediaFileDesc* description = DescCreate();
-  for (const ProgramSpec& spec : programs) {
-    DescAddProgram(description, spec.programNumber, spec.pmtPid);
+  for (const ProgramLayout& layout : programs) {
+    DescAddProgram(description, layout.programNumber, layout.pmtPid);
     ProgramDesc& program = description->programs[description->programCount - 1];
-    for (const StreamSpec& stream : spec.streams) {
+    for (const StreamLayout& stream : layout.streams) {
       DescAddStream(&program, stream.mediaKind, stream.pid, 0);
       if (stream.mediaKind == kMediaAudio && program.audioCount == 1) program.firstAudioPid = stream.pid;
     }
@@ -38,7 +38,7 @@ inline MediaFileDesc* BuildDescription(const std::vector<ProgramSpec>& programs)
 
 class DemuxerSetup {
  public:
-  DemuxerSetup(MemoryIo& io, int32_t packetSize, int32_t startOffset, const std::vector<ProgramSpec>& programs) {
+  DemuxerSetup(MemoryIo& io, int32_t packetSize, int32_t startOffset, const std::vector<ProgramLayout>& programs) {
     demuxer.packetSize = packetSize;
     demuxer.startOffset = startOffset;
     demuxer.description = BuildDescription(programs);
