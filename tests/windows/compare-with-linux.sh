@@ -46,6 +46,13 @@ same_output() {
   if ! cmp -s "$work/$name.linux" "$work/$name.windows"; then
     fail "$name: outputs differ"
     diff "$work/$name.linux" "$work/$name.windows" | head -10 || true
+  elif [ "$linux_rc" != 0 ]; then
+    # A failure prints nothing on standard output; its message must match
+    # (standard error keeps Windows' line ends).
+    if ! diff <(tr -d '\r' <"$work/$name.linux.err") <(tr -d '\r' <"$work/$name.windows.err") >/dev/null; then
+      fail "$name: error messages differ"
+      diff <(tr -d '\r' <"$work/$name.linux.err") <(tr -d '\r' <"$work/$name.windows.err") | head -10 || true
+    fi
   elif [ ! -s "$work/$name.linux" ]; then
     fail "$name: no output"
   fi
