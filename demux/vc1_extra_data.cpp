@@ -12,6 +12,7 @@
 #include "demux/timestamp_track.h"
 #include "plugin/description_queries.h"
 #include "plugin/host_libraries.h"
+#include "plugin/optional_host_imports.h"
 #include "plugin/ts_demuxer.h"
 
 namespace {
@@ -32,7 +33,7 @@ ExtraData* MakeExtraData(const uint8_t* bytes, int32_t size) {
   if (!extra) return nullptr;
   void* copy = DescAlloc(size);
   if (!copy) {
-    DescReleaseExtraData(extra);  // still empty: gives back only the record
+    ReleaseExtraDataIfHostCan(extra);  // still empty: gives back only the record
     return nullptr;
   }
   std::memcpy(copy, bytes, static_cast<size_t>(size));

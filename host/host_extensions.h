@@ -6,6 +6,10 @@
 
 #include "plugin/host_libraries.h"
 
+// Releases an ExtraData record and its bytes; null is accepted. Not among the
+// plug-in's imports: it looks it up at run time (plugin/optional_host_imports.h).
+TS_HOST_API void TS_CALL DescReleaseExtraData(ExtraData* extra);
+
 // Receives every log line; null restores the default (standard error, UTF-8).
 typedef void(TS_CALL* LogSinkFn)(void* context, const LogChar* line);
 TS_HOST_API void TS_CALL LogSetSink(LogSinkFn sink, void* context);

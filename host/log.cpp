@@ -49,21 +49,21 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
       out += *p;
       continue;
     }
-    std::string spec = "%";
+    std::string conversionSpec = "%";
     ++p;
-    while (*p && std::string("-+ #0").find(static_cast<char>(*p)) != std::string::npos) spec += static_cast<char>(*p++);
+    while (*p && std::string("-+ #0").find(static_cast<char>(*p)) != std::string::npos) conversionSpec += static_cast<char>(*p++);
     if (*p == '*') {
-      spec += std::to_string(va_arg(args, int));
+      conversionSpec += std::to_string(va_arg(args, int));
       ++p;
     }
-    while (*p >= '0' && *p <= '9') spec += static_cast<char>(*p++);
+    while (*p >= '0' && *p <= '9') conversionSpec += static_cast<char>(*p++);
     if (*p == '.') {
-      spec += static_cast<char>(*p++);
+      conversionSpec += static_cast<char>(*p++);
       if (*p == '*') {
-        spec += std::to_string(va_arg(args, int));
+        conversionSpec += std::to_string(va_arg(args, int));
         ++p;
       }
-      while (*p >= '0' && *p <= '9') spec += static_cast<char>(*p++);
+      while (*p >= '0' && *p <= '9') conversionSpec += static_cast<char>(*p++);
     }
     int longs = 0;
     bool wide = false;
@@ -78,19 +78,19 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
       case 'd':
       case 'i':
         if (longs >= 2)
-          std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), va_arg(args, long long));
+          std::snprintf(buffer, sizeof buffer, (conversionSpec + "lld").c_str(), va_arg(args, long long));
         else
-          std::snprintf(buffer, sizeof buffer, (spec + "d").c_str(), va_arg(args, int));
+          std::snprintf(buffer, sizeof buffer, (conversionSpec + "d").c_str(), va_arg(args, int));
         break;
       case 'u':
       case 'x':
       case 'X':
       case 'o':
         if (longs >= 2)
-          std::snprintf(buffer, sizeof buffer, (spec + "ll" + static_cast<char>(conversion)).c_str(),
+          std::snprintf(buffer, sizeof buffer, (conversionSpec + "ll" + static_cast<char>(conversion)).c_str(),
                         va_arg(args, unsigned long long));
         else
-          std::snprintf(buffer, sizeof buffer, (spec + static_cast<char>(conversion)).c_str(),
+          std::snprintf(buffer, sizeof buffer, (conversionSpec + static_cast<char>(conversion)).c_str(),
                         va_arg(args, unsigned));
         break;
       case 'c':
@@ -102,16 +102,16 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
       case 'E':
       case 'g':
       case 'G':
-        std::snprintf(buffer, sizeof buffer, (spec + static_cast<char>(conversion)).c_str(), va_arg(args, double));
+        std::snprintf(buffer, sizeof buffer, (conversionSpec + static_cast<char>(conversion)).c_str(), va_arg(args, double));
         break;
       case 's':
         if (longs || wide) {
           const LogChar* text = va_arg(args, const LogChar*);
           std::string narrow = ToUtf8(text ? text : TS_LOG_TEXT("(null)"));
-          std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), narrow.c_str());
+          std::snprintf(buffer, sizeof buffer, (conversionSpec + "s").c_str(), narrow.c_str());
         } else {
           const char* text = va_arg(args, const char*);
-          std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), text ? text : "(null)");
+          std::snprintf(buffer, sizeof buffer, (conversionSpec + "s").c_str(), text ? text : "(null)");
         }
         break;
       case '%':

@@ -23,8 +23,6 @@ TS_HOST_API int32_t TS_CALL DescRelease(MediaFileDesc* desc);
 TS_HOST_API void* TS_CALL DescAlloc(int32_t size);
 // A new, zeroed ExtraData record, or null.
 TS_HOST_API ExtraData* TS_CALL DescNewExtraData(void);
-// For hosts: releases an ExtraData record and its bytes; null is accepted.
-TS_HOST_API void TS_CALL DescReleaseExtraData(ExtraData* extra);
 
 // ---- Decoder manager ------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "plugin/host_libraries.h"
+#include "host/host_extensions.h"
 #include "tools/commands.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
