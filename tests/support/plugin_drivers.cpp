@@ -269,6 +269,10 @@ class Session {
     bool byIndex = (op.flags & 4) != 0;
     bool byTime = !byIndex && (op.flags == 0 || (op.flags & 1) != 0);
     if (!byIndex && !byTime && result != -1) return "SeekDemux with flags " + std::to_string(op.flags) + " moved";
+    const int64_t counter = static_cast<const TsDemuxer*>(handle_)->packetCounter;
+    if (byIndex && result != -1 && result != counter)
+      return "SeekDemux by index gives " + std::to_string(result) + " with the packet counter at " +
+             std::to_string(counter);
     return "";
   }
 
