@@ -70,12 +70,13 @@ ByteVector ValidPmt() {
   return PmtSection(1, s.videoPid, {{s.videoType, s.videoPid}, {s.audioType, s.audioPid}});
 }
 
-// 255 streams: 1275 bytes of stream loop, past the 1021 bytes that a
-// section_length may give a PMT section.
-ByteVector PmtWith255Streams() {
+// The program's two streams and more audio streams that carry no packets.
+// 255 streams make 1275 bytes of stream loop, past the 1021 bytes that a
+// section_length may give a PMT section; 200 streams still fit.
+ByteVector PmtWithStreams(int count) {
   const ProgramShape s = Shape();
   std::vector<PmtStream> streams = {{s.videoType, s.videoPid}, {s.audioType, s.audioPid}};
-  for (int i = 0; i < 253; ++i) streams.push_back({0x03, static_cast<uint16_t>(0x400 + i)});
+  for (int i = 2; i < count; ++i) streams.push_back({0x03, static_cast<uint16_t>(0x400 + i)});
   return PmtSection(1, s.videoPid, streams);
 }
 
@@ -99,7 +100,8 @@ const std::vector<MalformedCase>& MalformedCases() {
       {"garbage only", [] { return TsBuilder().Junk(50000).Bytes(); }, false},
       {"null packets only", [] { return TsBuilder().NullPackets(400).Bytes(); }, false},
       {"PAT without PMT", [] { return TsBuilder().Pat({{1, 0x100}}).NullPackets(200).Bytes(); }, false},
-      {"PMT with 255 streams", [] { return WithTables(ValidPat(), PmtWith255Streams()); }, false},
+      {"PMT with 255 streams", [] { return WithTables(ValidPat(), PmtWithStreams(255)); }, false},
+      {"PMT with 200 streams", [] { return WithTables(ValidPat(), PmtWithStreams(200)); }, true},
       {"PAT section_length too long", [] { return WithTables(PatSection({{1, 0x100}}, 1, 0, 8), ValidPmt()); }, false},
       {"PAT section_length too short", [] { return WithTables(PatSection({{1, 0x100}}, 1, 0, -4), ValidPmt()); }, false},
       {"PMT section_length too long", [] {
