@@ -1,13 +1,13 @@
 // JSON and text of a description. The decoder manager's parameter blocks are
-// read in the stand-in host's layout (host/README.md): video word 0 width,
-// word 1 height, frameRate at offset 424; audio word 0 sample rate, word 1
-// channels.
+// read in the layout of our host's manager (host/decoder_manager.h).
 #include "tools/description_view.h"
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "host/decoder_manager.h"
 #include "tools/text.h"
 
 using nlohmann::ordered_json;
@@ -34,6 +34,28 @@ std::string TimeText(const ordered_json& units) {
 
 std::string Quoted(const ordered_json& text) { return "\"" + text.get<std::string>() + "\""; }
 
+template <typename T>
+T VideoField(const StreamDesc& s, size_t offset) {
+  T value;
+  std::memcpy(&value, reinterpret_cast<const uint8_t*>(&s) + kVideoBlockStart + offset, sizeof value);
+  return value;
+}
+
+// The fields beyond size and rate, null where the manager left them unknown.
+void AddVideoDetails(ordered_json& j, const StreamDesc& s) {
+  const uint16_t aspectX = VideoField<uint16_t>(s, kVideoAspectXOffset);
+  const uint16_t aspectY = VideoField<uint16_t>(s, kVideoAspectYOffset);
+  j["display_aspect_ratio"] =
+      aspectX && aspectY ? ordered_json(std::to_string(aspectX) + ":" + std::to_string(aspectY)) : ordered_json();
+  const uint32_t profile = VideoField<uint32_t>(s, kVideoProfileOffset);
+  const uint32_t level = VideoField<uint32_t>(s, kVideoLevelOffset);
+  j["profile"] = profile ? ordered_json(profile) : ordered_json();
+  j["level"] = level ? ordered_json(level) : ordered_json();
+  const uint32_t scan = VideoField<uint32_t>(s, kVideoScanOffset);
+  j["scan"] = scan == kScanProgressive ? ordered_json("progressive")
+                                       : scan == kScanInterlaced ? ordered_json("interlaced") : ordered_json();
+}
+
 }  // namespace
 
 ordered_json StreamJson(const StreamDesc& s) {
@@ -47,6 +69,7 @@ ordered_json StreamJson(const StreamDesc& s) {
     j["width"] = s.videoParams[0];
     j["height"] = s.videoParams[1];
     j["frame_rate_per_second"] = s.frameRate;
+    AddVideoDetails(j, s);
   } else {
     j["sample_rate_hz"] = s.audioParams[0];
     j["channels"] = s.audioParams[1];
@@ -112,6 +135,10 @@ std::string DescriptionText(const ordered_json& d) {
       if (video) {
         t += "    " + std::to_string(s["width"].get<uint32_t>()) + "x" + std::to_string(s["height"].get<uint32_t>()) +
              ", " + Format("%.3f", s["frame_rate_per_second"].get<double>()) + " frames/s";
+        if (!s["display_aspect_ratio"].is_null()) t += ", " + s["display_aspect_ratio"].get<std::string>();
+        if (!s["scan"].is_null()) t += ", " + s["scan"].get<std::string>();
+        if (!s["profile"].is_null()) t += ", profile " + std::to_string(s["profile"].get<uint32_t>());
+        if (!s["level"].is_null()) t += ", level " + std::to_string(s["level"].get<uint32_t>());
       } else {
         t += "    " + std::to_string(s["sample_rate_hz"].get<uint32_t>()) + " Hz, " +
              std::to_string(s["channels"].get<uint32_t>()) + " channels";
