@@ -3,6 +3,7 @@
 // the sanitizer build) touches no memory it should not and leaks nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -181,10 +182,12 @@ struct HostCase {
   std::function<void(MemoryIo&)> misbehave;
   int32_t failingOperation;  // -1: the description library behaves
   int32_t successes;
+  HostLies lies = {};
 };
 
-// Reads that come short, seeks that fail (negative results) and a description
-// library that runs out, at many points of the probe and the session.
+// Reads that come short, seeks that fail (negative results), callbacks whose
+// results lie, and a description library that runs out, at many points of
+// the probe and the session.
 TEST_F(MalformedFilesTest, MisbehavingHosts) {
   const ByteVector vc1 = [] {
     ProgramShape shape = Shape();
@@ -198,7 +201,14 @@ TEST_F(MalformedFilesTest, MisbehavingHosts) {
       {"DescAlloc fails", [](MemoryIo&) {}, kFailDescAlloc, 0},
       {"DescNewExtraData fails", [](MemoryIo&) {}, kFailDescNewExtraData, 0},
   };
+  const auto none = [](MemoryIo&) {};
+  for (int64_t size : {int64_t{-1}, int64_t{0}, int64_t{100}, int64_t{1} << 40, INT64_MAX, INT64_MIN})
+    cases.push_back({"getSize lies", none, -1, 0, {kSizeLie, 0, size}});
+  cases.push_back({"seeks report 1", none, -1, 0, {kSeekReportsOne, 0, 0}});
   for (int n : {1, 2, 3, 5, 8, 13, 21, 40, 80, 120}) {
+    cases.push_back({"tell gives -1", none, -1, 0, {kTellFails, n, 0}});
+    cases.push_back({"read gives -1", none, -1, 0, {kReadFails, n, 0}});
+    cases.push_back({"read reports a byte more", none, -1, 0, {kReadOverReports, n, 0}});
     cases.push_back({"short read", [n](MemoryIo& io) { io.shortReadAt = n; }, -1, 0});
     cases.push_back({"failed read", [n](MemoryIo& io) { io.failReadAt = n; }, -1, 0});
     cases.push_back({"failed seek", [n](MemoryIo& io) { io.failSeekAt = n; }, -1, 0});
@@ -209,12 +219,12 @@ TEST_F(MalformedFilesTest, MisbehavingHosts) {
     MemoryIo describeIo(vc1);
     c.misbehave(describeIo);
     if (c.failingOperation >= 0) HostFailAfter(c.failingOperation, c.successes);
-    EXPECT_EQ(DescribeFile(describeIo).problem, "");
+    EXPECT_EQ(DescribeFile(describeIo, c.lies).problem, "");
 
     MemoryIo playIo(vc1);
     c.misbehave(playIo);
     if (c.failingOperation >= 0) HostFailAfter(c.failingOperation, c.successes);
-    EXPECT_EQ(PlayFile(playIo).problem, "");
+    EXPECT_EQ(PlayFile(playIo, c.lies).problem, "");
     if (c.failingOperation >= 0) HostFailAfter(c.failingOperation, -1);
   }
 }

@@ -2,6 +2,7 @@
 #include "tests/support/plugin_drivers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -73,7 +74,65 @@ std::string CheckDescription(const MediaFileDesc& desc) {
 
 // ---- Host misbehaviour ----------------------------------------------------------
 
+class LyingIo {
+ public:
+  LyingIo(MemoryIo& io, const HostLies& lies)
+      : inner_(io.Callbacks()), lie_(lies.lie), at_(lies.at), sizeLie_(lies.size) {}
+  LyingIo(const LyingIo&) = delete;
+  LyingIo& operator=(const LyingIo&) = delete;
+
+  IoCallbacks Callbacks() {
+    IoCallbacks io = inner_;
+    io.handle = this;
+    io.read = &Read;
+    io.seek = &Seek;
+    io.tell = &Tell;
+    io.getSize = &GetSize;
+    io.setReadMode = &SetReadMode;
+    return io;
+  }
+
+ private:
+  static LyingIo& Of(void* handle) { return *static_cast<LyingIo*>(handle); }
+  static int32_t TS_CALL Read(void* handle, void* buffer, int32_t count) {
+    LyingIo& self = Of(handle);
+    const int32_t n = self.inner_.read(self.inner_.handle, buffer, count);
+    ++self.reads_;
+    if (self.lie_ == kReadFails && self.reads_ >= self.at_) return -1;
+    if (self.lie_ == kReadOverReports && self.reads_ == self.at_) return n + 1;
+    return n;
+  }
+  static int32_t TS_CALL Seek(void* handle, int64_t offset, int32_t origin) {
+    LyingIo& self = Of(handle);
+    const int32_t result = self.inner_.seek(self.inner_.handle, offset, origin);
+    return self.lie_ == kSeekReportsOne && result == 0 ? 1 : result;
+  }
+  static int64_t TS_CALL Tell(void* handle) {
+    LyingIo& self = Of(handle);
+    ++self.tells_;
+    if (self.lie_ == kTellFails && self.tells_ >= self.at_) return -1;
+    return self.inner_.tell(self.inner_.handle);
+  }
+  static int64_t TS_CALL GetSize(void* handle) {
+    LyingIo& self = Of(handle);
+    const int64_t size = self.inner_.getSize(self.inner_.handle);
+    return self.lie_ == kSizeLie ? self.sizeLie_ : size;
+  }
+  static int32_t TS_CALL SetReadMode(void* handle, int32_t mode) {
+    LyingIo& self = Of(handle);
+    return self.inner_.setReadMode(self.inner_.handle, mode);
+  }
+
+  IoCallbacks inner_;
+  HostLie lie_;
+  int32_t at_;
+  int64_t sizeLie_;
+  int32_t reads_ = 0;
+  int32_t tells_ = 0;
+};
+
 struct Misbehaviour {
+  HostLies lies;
   int32_t maxReadSize = 0;
   int shortReadAt = 0;
   int failSeekAt = 0;
@@ -97,6 +156,10 @@ Misbehaviour ChooseMisbehaviour(TailChoices& choices) {
     case 4: m.failingOperation = kFailDescCreate; m.successesBeforeFailure = choices.Byte() % 2; break;
     default: break;
   }
+  m.lies.lie = static_cast<HostLie>((code >> 5) % kLies);
+  m.lies.at = 1 + choices.Byte();
+  static constexpr int64_t kSizeLies[] = {-1, 0, 100, int64_t{1} << 40, INT64_MAX, INT64_MIN, -(int64_t{1} << 40)};
+  if (m.lies.lie == kSizeLie) m.lies.size = kSizeLies[choices.Byte() % 7];
   return m;
 }
 
@@ -351,10 +414,11 @@ void SilenceHostLog() {
   LogSetSink([](void*, const LogChar*) {}, nullptr);
 }
 
-DescribeOutcome DescribeFile(MemoryIo& io) {
+DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies) {
   DescribeOutcome outcome;
   const int32_t modeBefore = io.readMode;
-  MediaFileDesc* desc = GetFileInfoSupport()->GetFileInfo(io.Callbacks());
+  LyingIo lying(io, lies);
+  MediaFileDesc* desc = GetFileInfoSupport()->GetFileInfo(lying.Callbacks());
   if (io.readMode != modeBefore) outcome.problem = "GetFileInfo left the read mode at " + std::to_string(io.readMode);
   if (desc) {
     outcome.described = true;
@@ -372,10 +436,11 @@ std::string DriveDescribe(const uint8_t* data, size_t size) {
   return DescribeFile(io).problem;
 }
 
-SessionOutcome PlayFile(MemoryIo& io) {
+SessionOutcome PlayFile(MemoryIo& io, const HostLies& lies) {
   SessionOutcome outcome;
   const DemuxInfo& demux = GetDemuxInfoArray()[0];
-  DemuxHandle handle = demux.OpenDemux(io.Callbacks(), 0, 0, 0);
+  LyingIo lying(io, lies);
+  DemuxHandle handle = demux.OpenDemux(lying.Callbacks(), 0, 0, 0);
   if (!handle) return outcome;
   outcome.opened = true;
   Session session(io, demux, handle);
@@ -422,9 +487,10 @@ std::string DriveSession(const uint8_t* data, size_t size) {
   MemoryIo io(std::vector<uint8_t>(data, data + choices.Rest()));
   io.recordCalls = false;
   HostFaults faults(misbehaviour, io);
+  LyingIo lying(io, misbehaviour.lies);
 
   const DemuxInfo& demux = GetDemuxInfoArray()[0];
-  DemuxHandle handle = demux.OpenDemux(io.Callbacks(), 0, 0, 0);
+  DemuxHandle handle = demux.OpenDemux(lying.Callbacks(), 0, 0, 0);
   if (!handle) return "";
   Session session(io, demux, handle);
   std::string problem = session.CheckOpen();

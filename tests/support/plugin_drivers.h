@@ -25,13 +25,25 @@ std::string DriveParser(const uint8_t* data, size_t size);
 
 class MemoryIo;
 
+// Callback results that a careless host gives, on top of the faults that
+// MemoryIo injects: a size that is not the file's, positions of -1 from the
+// `at`-th tell on, reads of -1 from the `at`-th read on, the `at`-th read
+// reporting one byte more than it delivered, seeks that report 1 although
+// they moved.
+enum HostLie : int32_t { kNoLie, kSizeLie, kTellFails, kReadFails, kReadOverReports, kSeekReportsOne, kLies };
+struct HostLies {
+  HostLie lie = kNoLie;
+  int32_t at = 0;
+  int64_t size = 0;  // what getSize gives under kSizeLie
+};
+
 // GetFileInfo over a prepared host file; the description is checked and released.
 struct DescribeOutcome {
   bool described = false;
   int32_t streams = 0;  // video and audio streams of all programs
   std::string problem;
 };
-DescribeOutcome DescribeFile(MemoryIo& io);
+DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies = {});
 
 // A whole session over a prepared host file: OpenDemux; every packet in mode
 // 0; a seek to packet index 0 and one to time 0 in the first stream's clock;
@@ -43,7 +55,7 @@ struct SessionOutcome {
   int64_t delivered = 0;  // packets of the mode 0 pass
   std::string problem;
 };
-SessionOutcome PlayFile(MemoryIo& io);
+SessionOutcome PlayFile(MemoryIo& io, const HostLies& lies = {});
 
 // The stdout table dumps and the log lines of the plug-in cost time and say
 // nothing to a fuzzer: sends the log to nowhere.
