@@ -1,0 +1,114 @@
+// The read path over the large input, in the page cache, through the host
+// tool's file access: ReadPacket in mode 0 (every PID) and mode 1 (one PID)
+// against the floor, the same host reads of one packet size per call with
+// nothing else done. Each iteration is one pass over the whole file.
+//
+// Counters: ns_per_packet (per transport packet of the file, read or passed
+// over), delivered (packets ReadPacket gave per pass), vs_floor (median pass
+// time over the median of floor passes made over a freshly opened file just
+// before each pass of the plug-in; the target is at most 1.25).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/bench_inputs.h"
+
+namespace {
+
+const char* const kInput = "large.ts";
+
+// One pass of the floor: packet-size reads to the end of the file.
+int64_t FloorPass(HostFile& file, int32_t packetSize, std::vector<uint8_t>& buffer) {
+  IoCallbacks io = file.Callbacks();
+  io.seek(io.handle, 0, kSeekSet);
+  int64_t blocks = 0;
+  while (io.read(io.handle, buffer.data(), packetSize) == packetSize) ++blocks;
+  return blocks;
+}
+
+// One floor pass over a freshly opened file, in seconds; 0 when it cannot be opened.
+double TimedFloorPass(const bench::InputFacts& facts, std::vector<uint8_t>& buffer) {
+  HostFile file;
+  std::string error;
+  if (!file.Open(bench::InputPath(kInput), error)) return 0;
+  auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(FloorPass(file, facts.packetSize, buffer));
+  return bench::SecondsSince(start);
+}
+
+void BM_Floor(benchmark::State& state) {
+  const bench::InputFacts* facts = bench::RequireFacts(state, kInput);
+  if (!facts) return;
+  std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
+  if (!file) return;
+  std::vector<uint8_t> buffer(static_cast<size_t>(facts->packetSize));
+  std::vector<double> passes;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(FloorPass(*file, facts->packetSize, buffer));
+    passes.push_back(bench::SecondsSince(start));
+  }
+  state.SetBytesProcessed(state.iterations() * facts->size);
+  state.counters["ns_per_packet"] = bench::Median(passes) * 1e9 / static_cast<double>(facts->size / facts->packetSize);
+  state.counters["file_reads"] = static_cast<double>(file->Stats().fileReads) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// ReadPacket to the end of the file; mode 1 reads the video (arg 0) or the
+// audio (arg 1) PID.
+void ReadPacketPasses(benchmark::State& state, int32_t mode) {
+  const bench::InputFacts* facts = bench::RequireFacts(state, kInput);
+  if (!facts) return;
+  const int32_t pid = mode == 1 ? (state.range(0) == 0 ? facts->videoPid : facts->audioPid) : 0;
+  std::vector<uint8_t> buffer(static_cast<size_t>(facts->packetSize));
+  std::vector<double> passes, floorPasses;
+  int64_t delivered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A floor pass under the same conditions before every pass of the plug-in.
+    floorPasses.push_back(TimedFloorPass(*facts, buffer));
+    std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
+    if (!file) return;
+    DemuxHandle demuxer = nullptr;
+    {
+      StdoutCapture quiet;
+      demuxer = OpenDemux(file->Callbacks(), 0, 0, 0);
+    }
+    if (!demuxer) {
+      state.SkipWithError("OpenDemux failed");
+      return;
+    }
+    delivered = 0;
+    state.ResumeTiming();
+
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      TsPacket packet{};
+      packet.data = buffer.data();
+      packet.pid = pid;
+      if (ReadPacket(demuxer, &packet, mode) != 1) break;
+      ++delivered;
+    }
+    passes.push_back(bench::SecondsSince(start));
+
+    state.PauseTiming();
+    CloseDemux(demuxer);
+    file.reset();
+    state.ResumeTiming();
+  }
+  const double blocks = static_cast<double>(facts->size / facts->packetSize);
+  state.SetBytesProcessed(state.iterations() * facts->size);
+  const double floor = bench::Median(floorPasses);
+  state.counters["ns_per_packet"] = bench::Median(passes) * 1e9 / blocks;
+  state.counters["floor_ns_per_packet"] = floor * 1e9 / blocks;
+  state.counters["delivered"] = static_cast<double>(delivered);
+  if (floor > 0) state.counters["vs_floor"] = bench::Median(passes) / floor;
+}
+
+void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0); }
+BENCHMARK(BM_ReadPacketMode0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_ReadPacketMode1(benchmark::State& state) { ReadPacketPasses(state, 1); }
+BENCHMARK(BM_ReadPacketMode1)->ArgName("audio")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
