@@ -52,8 +52,15 @@ void ResetPesHeaderParser(PesHeaderParser& parser) { parser = PesHeaderParser{};
 void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* bytes, int32_t length,
                     bool startFlag, uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut,
                     int32_t* payloadLengthOut) {
-  PesHeaderParser temporary;
-  PesHeaderParser& p = parser ? *parser : temporary;
+  if (!parser) {
+    // Built only here: clearing a parser's header buffer on every packet of
+    // the read path would cost more than the parse itself.
+    PesHeaderParser temporary;
+    ParsePesHeader(&temporary, noDtsFallback, bytes, length, startFlag, ptsOut, dtsOut, payloadOffsetOut,
+                   payloadLengthOut);
+    return;
+  }
+  PesHeaderParser& p = *parser;
 
   // A new PES always starts from scratch and abandons the one being followed.
   if (startFlag) {
