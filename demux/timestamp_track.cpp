@@ -39,7 +39,11 @@ int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
     if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold)
       offset = AddWithinRange(offset, ComputeTimestampOffset(demuxer, packet, step, track->second.lastStep));
   }
-  demuxer.timestampTracks[pid] = TimestampTrack{step, packet->dts, offset};
+  const TimestampTrack updated{step, packet->dts, offset};
+  if (track != demuxer.timestampTracks.end())
+    track->second = updated;
+  else
+    demuxer.timestampTracks.emplace(pid, updated);
 
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
   packet->dts = AddWithinRange(packet->dts, offset);
