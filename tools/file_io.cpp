@@ -65,8 +65,8 @@ IoCallbacks HostFile::Callbacks() {
   return io;
 }
 
-// Loads the buffer with the bytes from `start` on.
-bool HostFile::Fill(int64_t start) {
+// Loads the buffer with up to `length` bytes from `start` on.
+bool HostFile::Fill(int64_t start, int64_t length) {
   bufferStart_ = start;
   bufferLength_ = 0;
   file_.clear();
@@ -75,7 +75,7 @@ bool HostFile::Fill(int64_t start) {
     readError_ = true;
     return false;
   }
-  int64_t want = std::min<int64_t>(kBufferSize, size_ - start);
+  int64_t want = std::min<int64_t>(std::min<int64_t>(length, kBufferSize), size_ - start);
   file_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(want));
   bufferLength_ = static_cast<int64_t>(file_.gcount());
   ++stats_.fileReads;
@@ -88,15 +88,30 @@ int32_t HostFile::Read(void* destination, int32_t count) {
   ++stats_.readCalls;
   if (count < 0 || !destination) return -1;
   auto* out = static_cast<uint8_t*>(destination);
+  const int64_t offset = position_ - bufferStart_;
+  if (offset >= 0 && count <= bufferLength_ - offset) {
+    // The common case: the whole read lies in the buffer.
+    std::memcpy(out, buffer_.data() + offset, static_cast<size_t>(count));
+    position_ += count;
+    stats_.bytesRead += count;
+    return count;
+  }
   int32_t delivered = 0;
   while (delivered < count && position_ < size_) {
     if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
-      // Stepping backwards (the plug-in's backward scans) puts the wanted bytes
-      // at the end of the new buffer, so the next steps back stay inside it.
       int64_t start = position_;
-      if (position_ < bufferStart_ && bufferStart_ - position_ < kBufferSize)
+      int64_t length = kBufferSize;
+      if (position_ < bufferStart_ && bufferStart_ - position_ < kBufferSize) {
+        // Stepping backwards (the plug-in's backward scans) puts the wanted bytes
+        // at the end of the new buffer, so the next steps back stay inside it.
         start = std::max<int64_t>(0, position_ + (count - delivered) - kBufferSize);
-      if (!Fill(start)) break;
+      } else {
+        // Forward: small right after a jump, then doubling while reading goes on.
+        loadSize_ = jumped_ ? kFirstLoadAfterJump : std::min<int64_t>(2 * loadSize_, kBufferSize);
+        length = loadSize_;
+      }
+      jumped_ = false;
+      if (!Fill(start, length)) break;
     }
     int64_t offset = position_ - bufferStart_;
     int64_t chunk = std::min<int64_t>(count - delivered, bufferLength_ - offset);
@@ -118,6 +133,7 @@ int32_t HostFile::Seek(int64_t offset, int32_t origin) {
     return -1;
   }
   position_ = base + offset;
+  if (position_ < bufferStart_ || position_ > bufferStart_ + bufferLength_) jumped_ = true;
   return 0;
 }
 

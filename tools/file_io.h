@@ -1,6 +1,10 @@
 // The tool's file access for the plug-in: an IoCallbacks over one file with
-// a large read buffer. The plug-in reads one packet (188 to 204 bytes) per
-// callback, so reads and seeks inside the buffer cost no system call.
+// a read buffer. The plug-in reads one packet (188 to 204 bytes) per
+// callback, so reads and seeks inside the buffer cost no system call. The
+// buffer is 128 KiB: larger ones fall out of the processor's cache between
+// the system's copy into them and the plug-in's reads, and are slower. After
+// a seek away from the buffered bytes the first load is small and the loads
+// double as reading goes on, so that the probes of a seek read little.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +27,8 @@ struct FileIoStats {
 
 class HostFile {
  public:
-  static constexpr int32_t kBufferSize = 1 << 20;
+  static constexpr int32_t kBufferSize = 1 << 17;
+  static constexpr int32_t kFirstLoadAfterJump = 1 << 14;
 
   HostFile() = default;
   HostFile(const HostFile&) = delete;
@@ -48,7 +53,7 @@ class HostFile {
   int32_t SetReadMode(int32_t mode);
 
  private:
-  bool Fill(int64_t start);
+  bool Fill(int64_t start, int64_t length);
 
   std::ifstream file_;
   int64_t size_ = 0;
@@ -57,6 +62,8 @@ class HostFile {
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
   int64_t bufferLength_ = 0;
+  int64_t loadSize_ = kBufferSize;  // of the next forward load
+  bool jumped_ = false;  // a seek left the buffered bytes since the last load
   bool readError_ = false;
   FileIoStats stats_;
 };

@@ -59,6 +59,24 @@ TEST_F(HostFileTest, ForwardPacketReadsCrossBufferEdgesAndStopAtTheEnd) {
   EXPECT_EQ(file.Stats().bytesRead, kSize);
 }
 
+TEST_F(HostFileTest, AfterASeekAwayAProbeLoadsLittleAndReadingOnStaysExact) {
+  std::vector<uint8_t> packet(192);
+  const int64_t from = HostFile::kBufferSize + 777;
+  ASSERT_EQ(io.seek(io.handle, from, 0), 0);
+  ASSERT_EQ(io.read(io.handle, packet.data(), 192), 192);
+  EXPECT_TRUE(BytesMatch(packet, from));
+  EXPECT_LE(file.Stats().fileBytes, HostFile::kFirstLoadAfterJump);
+
+  // Reading on crosses the edges of the growing loads without a misplaced byte.
+  int64_t at = from + 192;
+  while (io.read(io.handle, packet.data(), 192) == 192) {
+    ASSERT_TRUE(BytesMatch(packet, at)) << "at " << at;
+    at += 192;
+  }
+  EXPECT_EQ(at, from + (kSize - from) / 192 * 192);
+  EXPECT_EQ(file.Stats().fileBytes, kSize - from);
+}
+
 TEST_F(HostFileTest, SeeksRefuseBelowZeroAndPastTheEndWithoutMoving) {
   struct SeekCase {
     const char* name;
@@ -101,7 +119,7 @@ TEST_F(HostFileTest, BackwardPacketStepsStayInsideTheBuffer) {
     at -= 204;
     ++steps;
   }
-  EXPECT_GT(steps, 15000);
+  EXPECT_GT(steps, kSize / 204 - 3);  // back to the first packets of the file
   EXPECT_LE(file.Stats().fileReads, 5);
 }
 
