@@ -205,6 +205,9 @@ TEST_F(MalformedFilesTest, MisbehavingHosts) {
   for (int64_t size : {int64_t{-1}, int64_t{0}, int64_t{100}, int64_t{1} << 40, INT64_MAX, INT64_MIN})
     cases.push_back({"getSize lies", none, -1, 0, {kSizeLie, 0, size}});
   cases.push_back({"seeks report 1", none, -1, 0, {kSeekReportsOne, 0, 0}});
+  cases.push_back({"no tell callback", none, -1, 0, {kNoTell, 0, 0}});
+  cases.push_back({"no getSize callback", none, -1, 0, {kNoGetSize, 0, 0}});
+  cases.push_back({"no setReadMode callback", none, -1, 0, {kNoSetReadMode, 0, 0}});
   for (int n : {1, 2, 3, 5, 8, 13, 21, 40, 80, 120}) {
     cases.push_back({"tell gives -1", none, -1, 0, {kTellFails, n, 0}});
     cases.push_back({"read gives -1", none, -1, 0, {kReadFails, n, 0}});

@@ -89,6 +89,9 @@ class LyingIo {
     io.tell = &Tell;
     io.getSize = &GetSize;
     io.setReadMode = &SetReadMode;
+    if (lie_ == kNoTell) io.tell = nullptr;
+    if (lie_ == kNoGetSize) io.getSize = nullptr;
+    if (lie_ == kNoSetReadMode) io.setReadMode = nullptr;
     return io;
   }
 
@@ -156,7 +159,7 @@ Misbehaviour ChooseMisbehaviour(TailChoices& choices) {
     case 4: m.failingOperation = kFailDescCreate; m.successesBeforeFailure = choices.Byte() % 2; break;
     default: break;
   }
-  m.lies.lie = static_cast<HostLie>((code >> 5) % kLies);
+  m.lies.lie = (code & 0x80) ? static_cast<HostLie>(choices.Byte() % kLies) : kNoLie;
   m.lies.at = 1 + choices.Byte();
   static constexpr int64_t kSizeLies[] = {-1, 0, 100, int64_t{1} << 40, INT64_MAX, INT64_MIN, -(int64_t{1} << 40)};
   if (m.lies.lie == kSizeLie) m.lies.size = kSizeLies[choices.Byte() % 7];
@@ -258,13 +261,14 @@ int32_t PidOf(const Op& op, const TsDemuxer& demuxer) {
 
 class Session {
  public:
-  Session(MemoryIo& io, const DemuxInfo& demux, DemuxHandle handle)
-      : io_(io), demux_(demux), handle_(handle), packetSize_(demux.GetPacketSize(handle)) {}
+  // Without a setReadMode callback the host's mode is nobody's to check.
+  Session(MemoryIo& io, const DemuxInfo& demux, DemuxHandle handle, bool modeKnown)
+      : io_(io), demux_(demux), handle_(handle), packetSize_(demux.GetPacketSize(handle)), modeKnown_(modeKnown) {}
 
   std::string CheckOpen() {
     if (packetSize_ != 188 && packetSize_ != 192 && packetSize_ != 204)
       return "GetPacketSize gives " + std::to_string(packetSize_);
-    if (io_.readMode != 1) return "read mode " + std::to_string(io_.readMode) + " after OpenDemux";
+    if (modeKnown_ && io_.readMode != 1) return "read mode " + std::to_string(io_.readMode) + " after OpenDemux";
     buffer_.assign(static_cast<size_t>(packetSize_), 0);
     return "";
   }
@@ -287,7 +291,7 @@ class Session {
       case kIoFault: Fault(op.fault); break;
       default: break;
     }
-    if (problem.empty() && io_.readMode != 1)
+    if (problem.empty() && modeKnown_ && io_.readMode != 1)
       problem = "read mode " + std::to_string(io_.readMode) + " after an operation";
     return problem;
   }
@@ -369,6 +373,7 @@ class Session {
   const DemuxInfo& demux_;
   DemuxHandle handle_;
   int32_t packetSize_;
+  bool modeKnown_;
   std::vector<uint8_t> buffer_;
 };
 
@@ -416,7 +421,7 @@ void SilenceHostLog() {
 
 DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies) {
   DescribeOutcome outcome;
-  const int32_t modeBefore = io.readMode;
+  const int32_t modeBefore = io.readMode;  // without setReadMode it stays as it is anyway
   LyingIo lying(io, lies);
   MediaFileDesc* desc = GetFileInfoSupport()->GetFileInfo(lying.Callbacks());
   if (io.readMode != modeBefore) outcome.problem = "GetFileInfo left the read mode at " + std::to_string(io.readMode);
@@ -443,7 +448,7 @@ SessionOutcome PlayFile(MemoryIo& io, const HostLies& lies) {
   DemuxHandle handle = demux.OpenDemux(lying.Callbacks(), 0, 0, 0);
   if (!handle) return outcome;
   outcome.opened = true;
-  Session session(io, demux, handle);
+  Session session(io, demux, handle, lies.lie != kNoSetReadMode);
   const int32_t most = static_cast<int32_t>(io.Size() / 188 + 1);
   std::vector<Op> ops;
   Op readAll{kReadMany};
@@ -492,7 +497,7 @@ std::string DriveSession(const uint8_t* data, size_t size) {
   const DemuxInfo& demux = GetDemuxInfoArray()[0];
   DemuxHandle handle = demux.OpenDemux(lying.Callbacks(), 0, 0, 0);
   if (!handle) return "";
-  Session session(io, demux, handle);
+  Session session(io, demux, handle, misbehaviour.lies.lie != kNoSetReadMode);
   std::string problem = session.CheckOpen();
   for (size_t i = 0; problem.empty() && i < ops.size(); ++i) {
     problem = session.Run(ops[i]);

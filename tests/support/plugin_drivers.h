@@ -29,8 +29,19 @@ class MemoryIo;
 // MemoryIo injects: a size that is not the file's, positions of -1 from the
 // `at`-th tell on, reads of -1 from the `at`-th read on, the `at`-th read
 // reporting one byte more than it delivered, seeks that report 1 although
-// they moved.
-enum HostLie : int32_t { kNoLie, kSizeLie, kTellFails, kReadFails, kReadOverReports, kSeekReportsOne, kLies };
+// they moved; or no tell, getSize or setReadMode callback at all.
+enum HostLie : int32_t {
+  kNoLie,
+  kSizeLie,
+  kTellFails,
+  kReadFails,
+  kReadOverReports,
+  kSeekReportsOne,
+  kNoTell,
+  kNoGetSize,
+  kNoSetReadMode,
+  kLies
+};
 struct HostLies {
   HostLie lie = kNoLie;
   int32_t at = 0;
