@@ -181,6 +181,21 @@ TEST(TsdemuxTest, ThePluginsDumpsStayOutOfStandardOutput) {
   EXPECT_NE(verbose.err.find("program_number : 2"), std::string::npos) << verbose.err;
 }
 
+TEST(TsdemuxTest, TheHostLogGoesToStandardErrorOnlyWhenVerbose) {
+  // Junk in the middle of the file: the probe's end scan meets a block
+  // without a sync byte and logs it.
+  const std::string bytes = ReadFileBytes(SamplePath("h264_aac.ts"));
+  const size_t at = bytes.size() / 188 / 2 * 188;
+  const std::string input = WriteTempFile("junk.ts", bytes.substr(0, at) + std::string(100, '\x11') + bytes.substr(at));
+  ToolRun quiet = RunTool({"info", input});
+  ToolRun verbose = RunTool({"--verbose", "info", input});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(verbose.err.find("\nlog: "), std::string::npos) << verbose.err;
+  EXPECT_EQ(quiet.out, verbose.out);
+}
+
 TEST(TsdemuxTest, StatsCountThePluginsCallsOnStandardError) {
   ToolRun run = RunTool({"--stats", "info", SamplePath("h264_aac.ts")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
