@@ -38,6 +38,10 @@ bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet) {
   uint8_t window[kResyncWindow] = {};
   io.seek(io.handle, -static_cast<int64_t>(demuxer.packetSize), kSeekCurrent);
   const int64_t windowStart = io.tell(io.handle);
+  // A host that cannot tell the position gets no packet from here: seeking to
+  // a position made of -1 would take the file back and read the same bytes
+  // again, for ever.
+  if (windowStart < 0) return false;
   io.read(io.handle, window, kResyncWindow);  // bytes not delivered stay zero and never match
 
   int32_t first = 0;
