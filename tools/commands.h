@@ -19,6 +19,7 @@ struct PacketsArgs {
   std::optional<int32_t> pid;
   std::optional<int64_t> limit;
   bool csv = false;
+  bool countOnly = false;  // no listing: only the number of packets delivered
 };
 int RunPackets(const ToolOptions& options, const PacketsArgs& args);
 

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   packetsCommand->add_option("--pid", packetsPid, "Only this PID (decimal or 0x hex); default: every PID");
   packetsCommand->add_option("--limit", packetsLimit, "Stop after this many packets")->check(CLI::NonNegativeNumber);
   packetsCommand->add_flag("--csv", packets.csv, "Comma-separated values with a header line");
+  packetsCommand->add_flag("--count", packets.countOnly,
+                           "Read the packets without listing them; print only how many were delivered");
 
   ExtractArgs extract;
   std::vector<std::string> extractPids;

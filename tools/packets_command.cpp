@@ -1,5 +1,8 @@
-// `packets FILE [--pid N] [--limit K] [--csv]`: one line per packet that
-// ReadPacket delivers, of one PID (mode 1) or of every PID (mode 0).
+// `packets FILE [--pid N] [--limit K] [--csv] [--count]`: one line per packet
+// that ReadPacket delivers, of one PID (mode 1) or of every PID (mode 0); with
+// --count only the number of them.
+#include <cinttypes>
+#include <cstdio>
 #include <vector>
 
 #include "tools/commands.h"
@@ -21,18 +24,21 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
 
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
   FILE* out = session.out();
-  PrintPacketHeader(out, args.csv);
+  if (!args.countOnly) PrintPacketHeader(out, args.csv);
   const int32_t mode = args.pid ? 1 : 0;
-  for (int64_t delivered = 0; !args.limit || delivered < *args.limit; ++delivered) {
+  int64_t delivered = 0;
+  for (; !args.limit || delivered < *args.limit; ++delivered) {
     TsPacket packet{};
     packet.data = buffer.data();
     if (args.pid) packet.pid = *args.pid;
     int32_t got = demux.ReadPacket(demuxer.handle(), &packet, mode);
     session.AfterPluginCall();
     if (got != 1) break;
+    if (args.countOnly) continue;
     PacketRow row{IndexOfPacketJustRead(session.File().Position(), session.StartOffset(), packetSize), &packet};
     PrintPacketRow(out, row, args.csv);
   }
+  if (args.countOnly) std::fprintf(out, "%" PRId64 " packets\n", delivered);
   if (std::fflush(out) != 0) throw ToolError(kExitFile, "cannot write the listing to standard output");
   return kExitOk;
 }

@@ -336,6 +336,25 @@ TEST(TsdemuxTest, PacketsCarryFfprobesTimestamps) {
   }
 }
 
+// --count reads what the listing lists, in either mode and within a limit.
+TEST(TsdemuxTest, PacketsCountIsTheNumberOfListedPackets) {
+  const std::vector<std::vector<std::string>> selections = {{}, {"--pid", "257"}, {"--limit", "100"}};
+  for (const std::vector<std::string>& selection : selections) {
+    SCOPED_TRACE(selection.empty() ? "every PID" : selection[0]);
+    std::vector<std::string> listing = {"packets", SamplePath("h264_aac.ts"), "--csv"};
+    listing.insert(listing.end(), selection.begin(), selection.end());
+    std::vector<std::string> counting = {"packets", SamplePath("h264_aac.ts"), "--count"};
+    counting.insert(counting.end(), selection.begin(), selection.end());
+    ToolRun listed = RunTool(listing);
+    ToolRun counted = RunTool(counting);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    ASSERT_EQ(counted.exitCode, 0) << counted.err;
+    const size_t rows = CsvRows(listed.out).size();
+    EXPECT_GT(rows, 0u);
+    EXPECT_EQ(counted.out, std::to_string(rows) + " packets\n");
+  }
+}
+
 // A file cut inside a packet gives every whole packet before the cut, the
 // same as the whole file does.
 TEST(TsdemuxTest, ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
