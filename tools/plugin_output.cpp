@@ -61,8 +61,11 @@ PluginOutputGuard::PluginOutputGuard(bool verbose) : verbose_(verbose) {
 }
 
 void PluginOutputGuard::Flush() {
+  // Without --verbose the plug-in's text goes nowhere, in no order to keep;
+  // the read loops call this once a packet, so it does nothing then.
+  if (!verbose_) return;
   std::fflush(stdout);
-  if (verbose_) std::fflush(stderr);
+  std::fflush(stderr);
 }
 
 PluginOutputGuard::~PluginOutputGuard() {
