@@ -87,10 +87,12 @@ StreamResult ExtractStream(Session& session, const StreamDesc& stream, const std
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
   Progress progress(path.filename().string(), session.File().Size());
   bool written = true;
+  // One record for every call, its inputs and payloadStart set afresh.
+  TsPacket packet{};
   for (;;) {
-    TsPacket packet{};
     packet.data = buffer.data();
     packet.pid = stream.pid;
+    packet.payloadStart = 0;
     int32_t got = demux.ReadPacket(demuxer.handle(), &packet, 1);
     session.AfterPluginCall();
     if (got != 1) break;

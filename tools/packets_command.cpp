@@ -27,10 +27,14 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
   if (!args.countOnly) PrintPacketHeader(out, args.csv);
   const int32_t mode = args.pid ? 1 : 0;
   int64_t delivered = 0;
+  // One record for every call, its inputs and payloadStart set afresh (the
+  // plug-in writes it for video and audio packets only): clearing all 56
+  // bytes a packet shows in the time of a pass.
+  TsPacket packet{};
   for (; !args.limit || delivered < *args.limit; ++delivered) {
-    TsPacket packet{};
     packet.data = buffer.data();
-    if (args.pid) packet.pid = *args.pid;
+    packet.pid = args.pid ? *args.pid : 0;
+    packet.payloadStart = 0;
     int32_t got = demux.ReadPacket(demuxer.handle(), &packet, mode);
     session.AfterPluginCall();
     if (got != 1) break;
