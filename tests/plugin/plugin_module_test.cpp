@@ -7,7 +7,10 @@
 #include <string>
 
 #include "plugin/exports.h"
+#include "plugin/host_libraries.h"
 #include "tests/support/memory_io.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/ts_builder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -119,6 +122,45 @@ TEST_F(PluginModuleTest, OperationsThroughTheTablesKeepTheirGuards) {
   EXPECT_EQ(demux->SeekDemux(nullptr, INT64_C(0x123456789), 4, 0x100), 0);
   EXPECT_EQ(demux->GetExtraData(nullptr, 0x100), nullptr);
   demux->CloseDemux(nullptr);
+}
+
+// A whole round as a host makes it, through the loaded module: describe a
+// file, open it, read a packet, close it. The second program carries no video
+// or audio, so the plug-in removes it and frees its arrays, which the host
+// library allocated: plug-in, host library and host share one C heap.
+TEST_F(PluginModuleTest, DescribesOpensAndReadsAFile) {
+  const DemuxInfo* demux = getDemuxInfoArray_();
+  const FileInfoSupport* support = getFileInfoSupport_();
+  TsBuilder builder;
+  builder.Pat({{1, 0x100}, {2, 0x200}})
+      .Pmt(0x100, 1, 0x101, {{0x1B, 0x101}, {0x0F, 0x102}})
+      .Pmt(0x200, 2, 0x201, {{0x05, 0x201}});
+  for (uint16_t pid : {0x101, 0x102}) builder.Pes(pid, PesBuilder().Pts(90000).PayloadBytes(50));
+  builder.NullPackets(30);
+  for (uint16_t pid : {0x101, 0x102}) builder.Pes(pid, PesBuilder().Pts(270000).PayloadBytes(50));
+  MemoryIo file(builder.Bytes());
+
+  StdoutCapture dumps;  // the plug-in's table dumps
+  MediaFileDesc* desc = support->GetFileInfo(file.Callbacks());
+  ASSERT_NE(desc, nullptr);
+  ASSERT_EQ(desc->programCount, 1);
+  EXPECT_EQ(desc->programs[0].programNumber, 1u);
+  EXPECT_EQ(desc->programs[0].videoCount + desc->programs[0].audioCount, 2);
+  DescRelease(desc);
+
+  DemuxHandle demuxer = demux->OpenDemux(file.Callbacks(), 0, 0, 0);
+  ASSERT_NE(demuxer, nullptr);
+  EXPECT_EQ(file.readMode, 1);
+  ASSERT_EQ(demux->GetPacketSize(demuxer), 188);
+  std::vector<uint8_t> buffer(188);
+  TsPacket packet{};
+  packet.data = buffer.data();
+  int32_t delivered = 0;
+  while (delivered < 100 && demux->ReadPacket(demuxer, &packet, 0) == 1 && packet.pid != 0x101) ++delivered;
+  EXPECT_EQ(packet.pid, 0x101);
+  EXPECT_EQ(packet.pts, 10000000);  // 1 s in 100 ns
+  demux->CloseDemux(demuxer);
+  dumps.Text();
 }
 
 }  // namespace
