@@ -24,7 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Tests and tools run under wine, headless, quiet and in a prefix of the build
-# tree's own; the prefix is made without the .NET and HTML engines, which
-# would otherwise be offered for download.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix wine)
+# Tests run under wine, through a small wrapper that sets wine up (headless,
+# quiet, a prefix of the build tree's own).
+get_filename_component(TS_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TS_WINE_RUN} ${CMAKE_BINARY_DIR}/wineprefix)
