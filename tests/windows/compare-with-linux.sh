@@ -4,12 +4,14 @@
 # first stream) must give the same output byte for byte and the same exit
 # code, and `extract` must write the same files with the same contents.
 # Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX
+# (the Windows tool runs through wine-run.sh beside this script)
 # Runs from the source folder, so that both tools see the same relative file names.
 # Exit 77 (skipped) when there is no Windows tool or no sample yet.
 set -euo pipefail
 linux_tool=$1 windows_tool=$2 samples=$3 work=$4
-WINEPREFIX=$(realpath -m "$5")
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+prefix=$(realpath -m "$5")
+wine_run=$(dirname "$0")/wine-run.sh
+windows() { "$wine_run" "$prefix" "$windows_tool" "$@"; }
 
 if [ ! -f "$windows_tool" ]; then
   echo "SKIP: no Windows host tool at $windows_tool"
@@ -38,7 +40,7 @@ same_output() {
   shift
   local linux_rc=0 windows_rc=0
   "$linux_tool" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" || linux_rc=$?
-  wine "$windows_tool" "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || windows_rc=$?
+  windows "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || windows_rc=$?
   if [ "$linux_rc" != "$windows_rc" ]; then
     fail "$name: exit code $linux_rc on Linux, $windows_rc on Windows"
     sed 's/^/  windows stderr: /' "$work/$name.windows.err" | head -5
@@ -74,8 +76,14 @@ for file in "${files[@]}"; do
   fi
 
   mkdir -p "$work/$sample.extract.linux" "$work/$sample.extract.windows"
-  "$linux_tool" extract "$file" -o "$work/$sample.extract.linux" >/dev/null 2>&1 || true
-  wine "$windows_tool" extract "$file" -o "$work/$sample.extract.windows" >/dev/null 2>&1 || true
+  linux_rc=0 windows_rc=0
+  "$linux_tool" extract "$file" -o "$work/$sample.extract.linux" >/dev/null 2>&1 || linux_rc=$?
+  windows extract "$file" -o "$work/$sample.extract.windows" >/dev/null 2>"$work/$sample.extract.windows.err" ||
+    windows_rc=$?
+  if [ "$linux_rc" != "$windows_rc" ]; then
+    fail "$sample.extract: exit code $linux_rc on Linux, $windows_rc on Windows"
+    sed 's/^/  windows stderr: /' "$work/$sample.extract.windows.err" | head -5
+  fi
   linux_sums=$(checksums "$work/$sample.extract.linux")
   windows_sums=$(checksums "$work/$sample.extract.windows")
   if [ -z "$linux_sums" ] || [ -z "$(find "$work/$sample.extract.linux" -type f -size +0 -print -quit)" ]; then
