@@ -1,8 +1,9 @@
 // The tool's file access for the plug-in: an IoCallbacks over one file with
 // a read buffer. The plug-in reads one packet (188 to 204 bytes) per
 // callback, so reads and seeks inside the buffer cost no system call. The
-// buffer is 128 KiB: larger ones fall out of the processor's cache between
-// the system's copy into them and the plug-in's reads, and are slower. After
+// buffer is 64 KiB: the system's copy into a larger one leaves its bytes out
+// of the processor's cache, and a pass over a file in the page cache then
+// takes twice as long (bench/README.md); smaller ones cost more calls. After
 // a seek away from the buffered bytes the first load is small and the loads
 // double as reading goes on, so that the probes of a seek read little.
 #pragma once
@@ -27,7 +28,7 @@ struct FileIoStats {
 
 class HostFile {
  public:
-  static constexpr int32_t kBufferSize = 1 << 17;
+  static constexpr int32_t kBufferSize = 1 << 16;
   static constexpr int32_t kFirstLoadAfterJump = 1 << 14;
 
   HostFile() = default;
