@@ -71,6 +71,8 @@ struct StreamResult {
   int64_t badBounds = 0;  // packets whose payload bounds lie outside the packet
 };
 
+constexpr size_t kWriteChunk = 1 << 20;
+
 StreamResult ExtractStream(Session& session, const StreamDesc& stream, const std::filesystem::path& path) {
   FILE* file = std::fopen(path.string().c_str(), "wb");
   if (!file) throw ToolError(kExitFile, "cannot create " + path.string() + ": " + std::strerror(errno));
@@ -87,6 +89,14 @@ StreamResult ExtractStream(Session& session, const StreamDesc& stream, const std
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
   Progress progress(path.filename().string(), session.File().Size());
   bool written = true;
+  // The payloads come 184 bytes or less at a time: gathered here, they reach
+  // the file in few large writes.
+  std::vector<uint8_t> pending;
+  pending.reserve(kWriteChunk);
+  auto writePending = [&] {
+    if (!pending.empty() && std::fwrite(pending.data(), 1, pending.size(), file) != pending.size()) written = false;
+    pending.clear();
+  };
   // One record for every call, its inputs and payloadStart set afresh.
   TsPacket packet{};
   for (;;) {
@@ -102,11 +112,14 @@ StreamResult ExtractStream(Session& session, const StreamDesc& stream, const std
       continue;
     }
     size_t length = static_cast<size_t>(packet.payloadEnd - packet.payloadStart);
-    if (length && std::fwrite(buffer.data() + packet.payloadStart, 1, length, file) != length) written = false;
+    if (pending.size() + length > kWriteChunk) writePending();
+    const uint8_t* payload = buffer.data() + packet.payloadStart;
+    pending.insert(pending.end(), payload, payload + length);
     result.bytes += static_cast<int64_t>(length);
     progress.Update(session.File().Position());
   }
   progress.Finish();
+  writePending();
   if (std::fclose(file) != 0) written = false;
   if (!written) throw ToolError(kExitFile, "cannot write " + path.string());
   return result;
