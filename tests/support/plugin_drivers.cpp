@@ -53,6 +53,12 @@ std::string CheckStreams(const StreamDesc* streams, int32_t count, int32_t kind)
     if (s.mediaKind != kind) return "stream of kind " + std::to_string(s.mediaKind) + " in the wrong array";
     if (s.pid < 0 || s.pid > 0x1FFF) return "stream PID " + std::to_string(s.pid) + " is not 13 bits";
     if (!std::isfinite(s.duration) || s.duration < 0) return "stream duration " + std::to_string(s.duration);
+    // A stream keeps its place only with a first timestamp, from which its
+    // start and its start relative to the program's earliest follow.
+    if (s.startTime < 0) return "stream start " + std::to_string(s.startTime);
+    if (s.relativeStart < 0 || s.relativeStart > s.startTime)
+      return "relative start " + std::to_string(s.relativeStart) + " of a stream starting at " + std::to_string(s.startTime);
+    if (kind == kMediaVideo && s.frameCount < 0) return "frame count " + std::to_string(s.frameCount);
   }
   return "";
 }
