@@ -17,6 +17,8 @@ int64_t AddWithinRange(int64_t value, int64_t addend) {
 
 int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!ReadRawPacket(demuxer, packet, mode)) return 0;
+  // Most packets continue a PES and carry no timestamp: nothing to look up.
+  if (packet->dts == -1 && packet->pts == -1) return 1;
   const uint32_t pid = static_cast<uint32_t>(packet->pid);
   auto track = demuxer.timestampTracks.find(pid);
 
