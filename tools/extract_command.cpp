@@ -1,11 +1,13 @@
 // `extract FILE [--pid N ...] [-o FOLDER]`: the payload bytes of every packet
 // that ReadPacket delivers for a PID, from payloadStart to payloadEnd, in one
 // file per stream. Each PID is read by a demuxer of its own in mode 1, so
-// that the plug-in's PES parser follows that PID alone.
+// that the plug-in's PES parser follows that PID alone; the demuxers read
+// side by side, each over a file access of its own, in one pass.
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -73,57 +75,105 @@ struct StreamResult {
 
 constexpr size_t kWriteChunk = 1 << 20;
 
-StreamResult ExtractStream(Session& session, const StreamDesc& stream, const std::filesystem::path& path) {
-  FILE* file = std::fopen(path.string().c_str(), "wb");
-  if (!file) throw ToolError(kExitFile, "cannot create " + path.string() + ": " + std::strerror(errno));
+// One stream's demuxer, over a file access of its own, and its output file.
+class StreamExtraction {
+ public:
+  StreamExtraction(Session& session, const StreamDesc& stream, std::filesystem::path path)
+      : session_(session), stream_(stream), path_(std::move(path)) {}
+  ~StreamExtraction() {
+    if (demuxer_) session_.Close(demuxer_);
+    if (file_) std::fclose(file_);
+    if (ownIo_) session_.AddStats(ownIo_->Stats());
+  }
+  StreamExtraction(const StreamExtraction&) = delete;
+  StreamExtraction& operator=(const StreamExtraction&) = delete;
 
-  StreamResult result;
-  OpenedDemuxer demuxer(session);
-  const DemuxInfo& demux = session.Demux();
-  const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
-  session.AfterPluginCall();
-  if (packetSize < 188 || packetSize > 4096) {
-    std::fclose(file);
-    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
-  }
-  std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
-  Progress progress(path.filename().string(), session.File().Size());
-  bool written = true;
-  // The payloads come 184 bytes or less at a time: gathered here, they reach
-  // the file in few large writes.
-  std::vector<uint8_t> pending;
-  pending.reserve(kWriteChunk);
-  auto writePending = [&] {
-    if (!pending.empty() && std::fwrite(pending.data(), 1, pending.size(), file) != pending.size()) written = false;
-    pending.clear();
-  };
-  // One record for every call, its inputs and payloadStart set afresh.
-  TsPacket packet{};
-  for (;;) {
-    packet.data = buffer.data();
-    packet.pid = stream.pid;
-    packet.payloadStart = 0;
-    int32_t got = demux.ReadPacket(demuxer.handle(), &packet, 1);
-    session.AfterPluginCall();
-    if (got != 1) break;
-    ++result.packets;
-    if (packet.payloadStart < 0 || packet.payloadEnd > packetSize || packet.payloadStart > packet.payloadEnd) {
-      ++result.badBounds;
-      continue;
+  // Creates the output file and opens the demuxer: over the session's own
+  // file access (`first`) or over a new one. Throws ToolError.
+  void Open(bool first) {
+    file_ = std::fopen(path_.string().c_str(), "wb");
+    if (!file_) throw ToolError(kExitFile, "cannot create " + path_.string() + ": " + std::strerror(errno));
+    io_ = &session_.File();
+    if (!first) {
+      ownIo_ = std::make_unique<HostFile>();
+      std::string error;
+      if (!ownIo_->Open(session_.FilePath(), error)) throw ToolError(kExitFile, error);
+      io_ = ownIo_.get();
     }
-    size_t length = static_cast<size_t>(packet.payloadEnd - packet.payloadStart);
-    if (pending.size() + length > kWriteChunk) writePending();
-    const uint8_t* payload = buffer.data() + packet.payloadStart;
-    pending.insert(pending.end(), payload, payload + length);
-    result.bytes += static_cast<int64_t>(length);
-    progress.Update(session.File().Position());
+    demuxer_ = session_.OpenOver(*io_);
+    packetSize_ = session_.Demux().GetPacketSize(demuxer_);
+    session_.AfterPluginCall();
+    if (packetSize_ < 188 || packetSize_ > 4096)
+      throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize_) + " bytes");
+    buffer_.resize(static_cast<size_t>(packetSize_));
+    pending_.reserve(kWriteChunk);
   }
-  progress.Finish();
-  writePending();
-  if (std::fclose(file) != 0) written = false;
-  if (!written) throw ToolError(kExitFile, "cannot write " + path.string());
-  return result;
-}
+
+  bool Done() const { return done_; }
+  // Where this demuxer's file access stands: the extraction that lags
+  // furthest behind reads next, so that all of them read the same stretch
+  // of the file at about the same time.
+  int64_t Position() const { return io_->Position(); }
+
+  // Reads one packet and keeps its payload; at the end writes what is left.
+  void Step() {
+    packet_.data = buffer_.data();
+    packet_.pid = stream_.pid;
+    packet_.payloadStart = 0;
+    int32_t got = session_.Demux().ReadPacket(demuxer_, &packet_, 1);
+    session_.AfterPluginCall();
+    if (got != 1) {
+      Finish();
+      return;
+    }
+    ++result_.packets;
+    if (packet_.payloadStart < 0 || packet_.payloadEnd > packetSize_ || packet_.payloadStart > packet_.payloadEnd) {
+      ++result_.badBounds;
+      return;
+    }
+    // The payloads come 184 bytes or less at a time: gathered here, they
+    // reach the file in few large writes.
+    size_t length = static_cast<size_t>(packet_.payloadEnd - packet_.payloadStart);
+    if (pending_.size() + length > kWriteChunk) WritePending();
+    const uint8_t* payload = buffer_.data() + packet_.payloadStart;
+    pending_.insert(pending_.end(), payload, payload + length);
+    result_.bytes += static_cast<int64_t>(length);
+  }
+
+  const StreamResult& Result() const { return result_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  void WritePending() {
+    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+      written_ = false;
+    pending_.clear();
+  }
+  void Finish() {
+    done_ = true;
+    WritePending();
+    int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) written_ = false;
+    if (!written_) throw ToolError(kExitFile, "cannot write " + path_.string());
+  }
+
+  Session& session_;
+  const StreamDesc& stream_;
+  std::filesystem::path path_;
+  FILE* file_ = nullptr;
+  std::unique_ptr<HostFile> ownIo_;
+  HostFile* io_ = nullptr;
+  DemuxHandle demuxer_ = nullptr;
+  int32_t packetSize_ = 0;
+  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> pending_;
+  // One record for every call, its inputs and payloadStart set afresh.
+  TsPacket packet_{};
+  StreamResult result_;
+  bool written_ = true;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -150,15 +200,33 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   std::filesystem::create_directories(args.folder, code);
   if (code) throw ToolError(kExitFile, "cannot create the folder " + args.folder + ": " + code.message());
 
+  // Every stream at once, in one pass over the file.
+  std::vector<std::unique_ptr<StreamExtraction>> extractions;
+  for (const StreamDesc* stream : chosen) {
+    extractions.push_back(std::make_unique<StreamExtraction>(
+        session, *stream, std::filesystem::path(args.folder) / OutputName(*stream)));
+    extractions.back()->Open(extractions.size() == 1);
+  }
+  Progress progress(std::filesystem::path(args.file).filename().string(), session.File().Size());
+  for (;;) {
+    StreamExtraction* next = nullptr;
+    for (const auto& extraction : extractions)
+      if (!extraction->Done() && (!next || extraction->Position() < next->Position())) next = extraction.get();
+    if (!next) break;
+    next->Step();
+    progress.Update(next->Position());
+  }
+  progress.Finish();
+
   FILE* out = session.out();
   int64_t badBounds = 0;
-  for (const StreamDesc* stream : chosen) {
-    std::filesystem::path path = std::filesystem::path(args.folder) / OutputName(*stream);
-    StreamResult result = ExtractStream(session, *stream, path);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const StreamDesc* stream = chosen[i];
+    const StreamResult& result = extractions[i]->Result();
     badBounds += result.badBounds;
-    std::fprintf(out, "%s: %" PRId64 " bytes from %" PRId64 " packets of PID %s (%s \"%s\")\n", path.string().c_str(),
-                 result.bytes, result.packets, PidText(stream->pid).c_str(), MediaKindName(stream->mediaKind),
-                 FourCcText(stream->codecCode).c_str());
+    std::fprintf(out, "%s: %" PRId64 " bytes from %" PRId64 " packets of PID %s (%s \"%s\")\n",
+                 extractions[i]->Path().string().c_str(), result.bytes, result.packets, PidText(stream->pid).c_str(),
+                 MediaKindName(stream->mediaKind), FourCcText(stream->codecCode).c_str());
   }
   std::fflush(out);
   if (badBounds)

@@ -20,6 +20,17 @@ LoadedPlugin LoadOrThrow(const ToolOptions& options) {
   return plugin;
 }
 
+void AddTo(FileIoStats& into, const FileIoStats& from) {
+  into.readCalls += from.readCalls;
+  into.bytesRead += from.bytesRead;
+  into.seekCalls += from.seekCalls;
+  into.seeksRefused += from.seeksRefused;
+  into.tellCalls += from.tellCalls;
+  into.setReadModeCalls += from.setReadModeCalls;
+  into.fileReads += from.fileReads;
+  into.fileBytes += from.fileBytes;
+}
+
 }  // namespace
 
 Session::Session(const ToolOptions& options, const std::string& filePath)
@@ -33,7 +44,8 @@ Session::Session(const ToolOptions& options, const std::string& filePath)
 
 Session::~Session() {
   if (options_.stats) {
-    const FileIoStats& s = file_.Stats();
+    FileIoStats s = file_.Stats();
+    AddTo(s, otherFiles_);
     std::fprintf(stderr,
                  "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64
                  " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
@@ -54,16 +66,20 @@ Description Session::Describe() {
   return Description(desc);
 }
 
-DemuxHandle Session::Open() {
-  DemuxHandle demuxer = plugin_.demux->OpenDemux(file_.Callbacks(), 0, 0, 0);
+DemuxHandle Session::Open() { return OpenOver(file_); }
+
+DemuxHandle Session::OpenOver(HostFile& file) {
+  DemuxHandle demuxer = plugin_.demux->OpenDemux(file.Callbacks(), 0, 0, 0);
   AfterPluginCall();
   if (!demuxer) {
-    if (file_.HadReadError()) throw ToolError(kExitFile, filePath_ + ": the file could not be read to its end");
-    throw ToolError(kExitFailed, filePath_ + ": the plug-in cannot open it for reading: " + ExplainUndescribedFile(file_));
+    if (file.HadReadError()) throw ToolError(kExitFile, filePath_ + ": the file could not be read to its end");
+    throw ToolError(kExitFailed, filePath_ + ": the plug-in cannot open it for reading: " + ExplainUndescribedFile(file));
   }
-  startOffset_ = file_.Position();
+  startOffset_ = file.Position();
   return demuxer;
 }
+
+void Session::AddStats(const FileIoStats& stats) { AddTo(otherFiles_, stats); }
 
 void Session::Close(DemuxHandle demuxer) {
   plugin_.demux->CloseDemux(demuxer);

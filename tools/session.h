@@ -36,6 +36,10 @@ class Session {
   // OpenDemux and CloseDemux; Open throws ToolError when the plug-in refuses.
   DemuxHandle Open();
   void Close(DemuxHandle demuxer);
+  // OpenDemux over another file access to the same file, for demuxers that
+  // read side by side; its counts join the session's with AddStats.
+  DemuxHandle OpenOver(HostFile& file);
+  void AddStats(const FileIoStats& stats);
 
   const DemuxInfo& Demux() const { return *plugin_.demux; }
   HostFile& File() { return file_; }
@@ -54,6 +58,7 @@ class Session {
   HostFile file_;
   PluginOutputGuard output_;
   int64_t startOffset_ = 0;
+  FileIoStats otherFiles_;  // of the file accesses given to OpenOver
 };
 
 // An open demuxer, closed at the end of its scope.
