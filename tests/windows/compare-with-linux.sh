@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows host tool under wine against the Linux build's, on every sample:
-# `info --json`, `packets --csv` and `seek` (by time and by packet, on the
-# first stream) must give the same output byte for byte and the same exit
-# code, and `extract` must write the same files with the same contents.
+# `info` (as text and as JSON), `packets --csv` (every PID, and the first
+# stream's alone) and `seek` (by time and by packet, on the first stream) must
+# give the same output byte for byte and the same exit code, and `extract`
+# must write the same files with the same contents.
 # Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX
 # (the Windows tool runs through wine-run.sh beside this script)
 # Runs from the source folder, so that both tools see the same relative file names.
@@ -66,9 +67,11 @@ checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256s
 for file in "${files[@]}"; do
   sample=$(basename "$file")
   same_output "$sample.info" info --json "$file"
+  same_output "$sample.text" info "$file"
   same_output "$sample.packets" packets --csv "$file"
   pid=$(sed -n 's/^ *"pid": *\([0-9][0-9]*\).*/\1/p' "$work/$sample.info.linux" | head -1)
   if [ -n "$pid" ]; then
+    same_output "$sample.packets-pid" packets --csv --pid "$pid" "$file"
     same_output "$sample.seek-time" seek "$file" --pid "$pid" --time 1.5
     same_output "$sample.seek-packet" seek "$file" --pid "$pid" --packet 100
   else
