@@ -87,15 +87,19 @@ bool HostFile::Fill(int64_t start, int64_t length) {
 int32_t HostFile::Read(void* destination, int32_t count) {
   ++stats_.readCalls;
   if (count < 0 || !destination) return -1;
-  auto* out = static_cast<uint8_t*>(destination);
   const int64_t offset = position_ - bufferStart_;
   if (offset >= 0 && count <= bufferLength_ - offset) {
     // The common case: the whole read lies in the buffer.
-    std::memcpy(out, buffer_.data() + offset, static_cast<size_t>(count));
+    std::memcpy(destination, buffer_.data() + offset, static_cast<size_t>(count));
     position_ += count;
     stats_.bytesRead += count;
     return count;
   }
+  return ReadThroughLoads(static_cast<uint8_t*>(destination), count);
+}
+
+// A read that needs one or more loads of the buffer first.
+int32_t HostFile::ReadThroughLoads(uint8_t* out, int32_t count) {
   int32_t delivered = 0;
   while (delivered < count && position_ < size_) {
     if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {

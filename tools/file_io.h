@@ -55,6 +55,7 @@ class HostFile {
 
  private:
   bool Fill(int64_t start, int64_t length);
+  int32_t ReadThroughLoads(uint8_t* out, int32_t count);
 
   std::ifstream file_;
   int64_t size_ = 0;
