@@ -28,6 +28,8 @@ class StartCodeUnits {
   void Flush(StartCodeListener& listener);
 
  private:
+  size_t SkipToStartCode(const uint8_t* bytes, size_t from, size_t size);
+
   std::vector<uint8_t> unit_;
   bool collecting_ = false;
   bool truncated_ = false;

@@ -138,6 +138,28 @@ TEST(H264SpsTest, SizeAfterCroppingInEveryChromaFormatAndFieldCoding) {
   }
 }
 
+// Bytes before the SPS hold 0x01s that are no start code and a zero run of
+// two packets and more. The first packet holds 1 to 170 bytes of it, which
+// moves every later packet boundary across the run and the SPS's start code:
+// its zero bytes and its 0x01 fall into different packets in every way, some
+// of them packets of nothing but zeros.
+TEST(H264SpsTest, TheSpsIsFoundWhereverAPacketEndCutsItsStartCode) {
+  Bytes before = {0, 0, 0, 1, 0x09, 0xF0, 7, 0, 1, 0x67, 1, 0x67, 0x01};
+  before.resize(before.size() + 400, 0);
+  Bytes es = before;
+  const Bytes sps = Sps(Fields(66, 1, 22, 18, true, 0, 0, 0, 0));  // 352x288
+  es.insert(es.end(), sps.begin(), sps.end());
+  for (uint8_t b : {0, 0, 1, 0x41, 0x9A, 0x20}) es.push_back(b);
+  for (size_t firstPayload = 1; firstPayload <= 170; ++firstPayload) {
+    SCOPED_TRACE("first packet of " + std::to_string(firstPayload) + " bytes");
+    auto packets = Packetize(es, {0}, {}, false, firstPayload);
+    ProbeSession s(FourCc("T264"), true, true);
+    ASSERT_TRUE(s.FeedUntilKnown(packets));
+    EXPECT_EQ(s.VideoWord(kVideoWidthOffset), 352u);
+    EXPECT_EQ(s.VideoWord(kVideoHeightOffset), 288u);
+  }
+}
+
 TEST(H264SpsTest, VuiGivesAspectAndHrdBitRate) {
   SpsFields fields = Fields(100, 1, 45, 36, true, 0, 0, 0, 0);  // 720x576, SAR 64:45 from the VUI
   fields.hrdBitRateMinus1 = 62499;                         // (62499 + 1) << 6 = 4 Mbit/s
