@@ -17,6 +17,16 @@ void AudioFrameReader::Read(const EsChunk& chunk) {
       i += step;
       continue;
     }
+    if (headBytes_ == 0 && !syntax_.CanBegin(chunk.bytes + i, 1)) {
+      // Bytes that cannot begin a header are passed over at once, leaving the
+      // walker as taking each in and sliding it out again would.
+      do {
+        ++i;
+      } while (i < chunk.size && !syntax_.CanBegin(chunk.bytes + i, 1));
+      headAtPesStart_ = false;
+      atExpectedHeader_ = false;
+      continue;
+    }
     if (headBytes_ == 0) headAtPesStart_ = chunk.pesStart && i == 0;
     head_[headBytes_++] = chunk.bytes[i++];
     while (headBytes_ > 0 && !syntax_.CanBegin(head_, headBytes_)) Slide();

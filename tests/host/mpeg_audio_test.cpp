@@ -64,4 +64,27 @@ TEST(MpegAudioTest, HeadersOfEveryLayerAndPadding) {
   }
 }
 
+// A frame whose end is followed by junk, not by the next header, is no frame:
+// the stream's facts come from the frames after the junk. Both are layer II
+// at 44.1 kHz, the first at 128 kbit/s, the others at 160 kbit/s.
+TEST(MpegAudioTest, AFrameNotFollowedByAHeaderDoesNotCount) {
+  // Frame data and junk without a sync byte, and no two packets alike (the
+  // decoder manager reads a packet handed over twice once).
+  auto fill = [](Bytes& es, size_t length) {
+    for (size_t i = 0; i < length; ++i) es.push_back(static_cast<uint8_t>(0x20 + es.size() % 61));
+  };
+  auto frame = [&](Bytes& es, uint8_t byte2, size_t length) {
+    for (uint8_t b : {uint8_t{0xFF}, uint8_t{0xFD}, byte2, uint8_t{0xC0}}) es.push_back(b);
+    fill(es, length - 4);
+  };
+  Bytes es;
+  frame(es, 0x80, 417);
+  fill(es, 7);
+  for (int i = 0; i < 3; ++i) frame(es, 0x90, 522);
+  auto packets = Packetize(es);
+  ProbeSession s(FourCc("MP2A"), false, true);
+  ASSERT_TRUE(s.FeedUntilKnown(packets));
+  EXPECT_EQ(s.desc.bitRate, 160000);
+}
+
 }  // namespace
