@@ -5,9 +5,10 @@
 #   wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
 #
 # wine 8.0 sometimes kills the process with SIGSEGV while it exits, after the
-# program has finished and written all of its output: a jump to address 0 on
-# the Unix side of the process, in roughly one run in a hundred under
-# parallel load.
+# program has finished and written all of its output: a thread of wine's
+# own faults in ntdll.so's signal handler (NtCurrentTeb, pthread_getspecific)
+# as the process goes away, in roughly one run in a hundred under parallel
+# load.
 # Such a run is made once more; a program that crashes by itself crashes again.
 # The output is held until the run is over, so that a repeated run does not
 # show it twice.
