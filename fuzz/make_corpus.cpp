@@ -92,7 +92,7 @@ ByteVector OddPes() {
       case 4: ts.Pes(shape.videoPid, pes.Unbounded().HeaderStuffing(30)); break;
       default: ts.Pes(shape.videoPid, pes, 0, 100); break;
     }
-    PacketSpec full;
+    PacketFields full;
     full.pid = shape.audioPid;
     full.adaptationLength = 183;
     full.hasPayload = (i & 1) != 0;

@@ -16,12 +16,12 @@ namespace {
 // A PES start with a PTS and DTS whose adaptation field claims `length` bytes.
 ByteVector PacketWithAdaptation(int packetSize, int length) {
   ByteVector pes = PesBuilder().Pts(900000).Dts(896400).PayloadBytes(100).Build();
-  PacketSpec spec;
-  spec.pid = 0x101;
-  spec.payloadUnitStart = true;
-  spec.adaptationLength = 0;
-  spec.payload = pes;
-  ByteVector bytes = TsBuilder(packetSize).Packet(spec).Bytes();
+  PacketFields fields;
+  fields.pid = 0x101;
+  fields.payloadUnitStart = true;
+  fields.adaptationLength = 0;
+  fields.payload = pes;
+  ByteVector bytes = TsBuilder(packetSize).Packet(fields).Bytes();
   const size_t sync = packetSize == 192 ? 4 : 0;
   bytes[sync + 4] = static_cast<uint8_t>(length);
   return bytes;

@@ -54,9 +54,9 @@ std::vector<Delivered> ReadAll(TsDemuxer& demuxer, TsPacket& packet, int32_t mod
 // the file (100 bytes of the next block).
 TsBuilder MixedStream(int packetSize) {
   TsBuilder ts(packetSize);
-  PacketSpec adaptationOnly{kAudioPid, false, {}, 183, false};
-  PacketSpec adaptation182{kAudioPid, false, {0x11}, 182};
-  PacketSpec adaptation183{kAudioPid, false, {}, 183};
+  PacketFields adaptationOnly{kAudioPid, false, {}, 183, false};
+  PacketFields adaptation182{kAudioPid, false, {0x11}, 182};
+  PacketFields adaptation183{kAudioPid, false, {}, 183};
   ts.Pat({{1, kPmtPid}})                                                           // 0
       .Pmt(kPmtPid, 1, kVideoPid, {{0x1B, kVideoPid}, {0x0F, kAudioPid}})          // 1
       .Pes(kVideoPid, PesBuilder().Pts(900000).Dts(896400).PayloadBytes(300))      // 2, 3

@@ -113,7 +113,7 @@ const std::vector<ParserCase>& ParserCases() {
        {{-1, -1, 4, 4}}},
       {"a new start abandons a split header", kMediaVideo,
        [](TsBuilder& ts) {
-         PacketSpec first{kPid, true, FirstBytes(PesBuilder().Unbounded().Pts(90000).Dts(86400), 7)};
+         PacketFields first{kPid, true, FirstBytes(PesBuilder().Unbounded().Pts(90000).Dts(86400), 7)};
          first.fillWithStuffing = true;
          ts.Packet(first).Pes(kPid, PesBuilder().Unbounded().Pts(900000).PayloadBytes(170));
        },

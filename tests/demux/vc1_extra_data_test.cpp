@@ -200,7 +200,7 @@ TEST(GetStreamExtraDataTest, PesContinuedFromBeforeTheFirstPacketIsPassedOver) {
   for (int32_t packetSize : {188, 192, 204}) {
     SCOPED_TRACE(packetSize);
     TsBuilder builder(packetSize);
-    PacketSpec continuation;
+    PacketFields continuation;
     continuation.pid = kVc1Pid;
     continuation.payload = Join({Filler(50), StartCode(0x0B), Filler(130)});
     builder.Packet(continuation);

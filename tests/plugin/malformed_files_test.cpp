@@ -41,11 +41,11 @@ ByteVector WithAdaptationPackets(int length) {
   for (int i = 0; i < shape.frames; ++i) {
     if (i % 8 == 0) AppendTables(ts, shape);
     AppendFrame(ts, shape, i);
-    PacketSpec spec;
-    spec.pid = shape.videoPid;
-    spec.adaptationLength = 0;
-    spec.payload = ByteVector(183, 0x5A);
-    ts.Packet(spec);
+    PacketFields fields;
+    fields.pid = shape.videoPid;
+    fields.adaptationLength = 0;
+    fields.payload = ByteVector(183, 0x5A);
+    ts.Packet(fields);
   }
   ByteVector bytes = ts.Bytes();
   for (size_t at = 0; at + 188 <= bytes.size(); at += 188)

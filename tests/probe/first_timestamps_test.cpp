@@ -81,7 +81,7 @@ TEST(FirstTimestampsTest, DamagedPacketFailsOnlyBeforeEveryStreamHasItsTimestamp
 TEST(FirstTimestampsTest, PacketsThatHoldNoWholeHeaderGiveNoTimestamp) {
   TsBuilder ts(188);
   ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(900000).PayloadBytes(100), /*firstPacketBytes=*/5);
-  PacketSpec stuffed;
+  PacketFields stuffed;
   stuffed.pid = kAudioPid;
   stuffed.payloadUnitStart = true;
   stuffed.adaptationLength = 183;

@@ -131,31 +131,31 @@ ByteVector PesBuilder::Build() const {
   return pes;
 }
 
-TsBuilder& TsBuilder::Packet(const PacketSpec& spec) {
+TsBuilder& TsBuilder::Packet(const PacketFields& fields) {
   uint8_t packet[188];
   std::fill(packet, packet + 188, 0xFF);
-  int& cc = continuity_[spec.pid];
-  const int counter = spec.continuityCounter >= 0 ? spec.continuityCounter : cc;
-  if (spec.hasPayload) cc = (counter + 1) & 0x0F;
+  int& cc = continuity_[fields.pid];
+  const int counter = fields.continuityCounter >= 0 ? fields.continuityCounter : cc;
+  if (fields.hasPayload) cc = (counter + 1) & 0x0F;
 
-  int adaptation = spec.adaptationLength;
-  if (spec.fillWithStuffing) {
-    const int room = 184 - static_cast<int>(spec.payload.size());
+  int adaptation = fields.adaptationLength;
+  if (fields.fillWithStuffing) {
+    const int room = 184 - static_cast<int>(fields.payload.size());
     if (room < 0) throw std::invalid_argument("payload does not fit the packet");
     adaptation = room == 0 ? -1 : room - 1;
   }
   packet[0] = 0x47;
-  packet[1] = static_cast<uint8_t>((spec.payloadUnitStart ? 0x40 : 0) | ((spec.pid >> 8) & 0x1F));
-  packet[2] = static_cast<uint8_t>(spec.pid);
-  packet[3] = static_cast<uint8_t>((adaptation >= 0 ? 0x20 : 0) | (spec.hasPayload ? 0x10 : 0) | (counter & 0x0F));
+  packet[1] = static_cast<uint8_t>((fields.payloadUnitStart ? 0x40 : 0) | ((fields.pid >> 8) & 0x1F));
+  packet[2] = static_cast<uint8_t>(fields.pid);
+  packet[3] = static_cast<uint8_t>((adaptation >= 0 ? 0x20 : 0) | (fields.hasPayload ? 0x10 : 0) | (counter & 0x0F));
   size_t at = 4;
   if (adaptation >= 0) {
     packet[4] = static_cast<uint8_t>(adaptation);
     if (adaptation > 0 && 5 < 188) packet[5] = 0x00;  // no flags; the rest is stuffing
     at = std::min<size_t>(188, 5 + static_cast<size_t>(adaptation));
   }
-  const size_t n = std::min(spec.payload.size(), 188 - at);
-  std::copy(spec.payload.begin(), spec.payload.begin() + static_cast<std::ptrdiff_t>(n), packet + at);
+  const size_t n = std::min(fields.payload.size(), 188 - at);
+  std::copy(fields.payload.begin(), fields.payload.begin() + static_cast<std::ptrdiff_t>(n), packet + at);
 
   if (packetSize_ == 192) bytes_.insert(bytes_.end(), {0x00, 0x00, 0x00, 0x00});
   syncOffsets_.push_back(bytes_.size());
@@ -168,12 +168,12 @@ TsBuilder& TsBuilder::Section(uint16_t pid, const ByteVector& section) {
   ByteVector data = {0x00};  // pointer_field
   data.insert(data.end(), section.begin(), section.end());
   for (size_t at = 0; at < data.size(); at += 184) {
-    PacketSpec spec;
-    spec.pid = pid;
-    spec.payloadUnitStart = at == 0;
-    spec.payload.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+    PacketFields fields;
+    fields.pid = pid;
+    fields.payloadUnitStart = at == 0;
+    fields.payload.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
                         data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + 184)));
-    Packet(spec);
+    Packet(fields);
   }
   return *this;
 }
@@ -183,21 +183,21 @@ TsBuilder& TsBuilder::Pes(uint16_t pid, const PesBuilder& pesBuilder, int firstP
   size_t at = 0;
   bool first = true;
   while (at < pes.size() || first) {
-    PacketSpec spec;
-    spec.pid = pid;
-    spec.payloadUnitStart = first;
+    PacketFields fields;
+    fields.pid = pid;
+    fields.payloadUnitStart = first;
     size_t room = 184;
     if (first && adaptationLength >= 0) {
-      spec.adaptationLength = adaptationLength;
+      fields.adaptationLength = adaptationLength;
       room = adaptationLength >= 183 ? 0 : 183 - static_cast<size_t>(adaptationLength);
     }
     size_t take = std::min(room, pes.size() - at);
     if (first && firstPacketBytes > 0) take = std::min(take, static_cast<size_t>(firstPacketBytes));
-    spec.payload.assign(pes.begin() + static_cast<std::ptrdiff_t>(at),
+    fields.payload.assign(pes.begin() + static_cast<std::ptrdiff_t>(at),
                         pes.begin() + static_cast<std::ptrdiff_t>(at + take));
-    if (spec.adaptationLength < 0 && take < 184) spec.fillWithStuffing = true;
-    if (spec.adaptationLength >= 0 && take < room) spec.adaptationLength += static_cast<int>(room - take);
-    Packet(spec);
+    if (fields.adaptationLength < 0 && take < 184) fields.fillWithStuffing = true;
+    if (fields.adaptationLength >= 0 && take < room) fields.adaptationLength += static_cast<int>(room - take);
+    Packet(fields);
     at += take;
     first = false;
   }
@@ -206,9 +206,9 @@ TsBuilder& TsBuilder::Pes(uint16_t pid, const PesBuilder& pesBuilder, int firstP
 
 TsBuilder& TsBuilder::NullPackets(int count) {
   for (int i = 0; i < count; ++i) {
-    PacketSpec spec;
-    spec.pid = 0x1FFF;
-    Packet(spec);
+    PacketFields fields;
+    fields.pid = 0x1FFF;
+    Packet(fields);
   }
   return *this;
 }

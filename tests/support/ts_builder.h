@@ -75,7 +75,7 @@ class PesBuilder {
   ByteVector payload_;
 };
 
-struct PacketSpec {
+struct PacketFields {
   uint16_t pid = 0x1FFF;
   bool payloadUnitStart = false;
   ByteVector payload;                 // padded with 0xFF to fill the packet when short
@@ -89,7 +89,7 @@ class TsBuilder {
  public:
   explicit TsBuilder(int packetSize = 188) : packetSize_(packetSize) {}
 
-  TsBuilder& Packet(const PacketSpec& spec);
+  TsBuilder& Packet(const PacketFields& fields);
   // A section (pointer_field 0) over as many packets as it needs.
   TsBuilder& Section(uint16_t pid, const ByteVector& section);
   TsBuilder& Pat(const std::vector<PatEntry>& programs, uint16_t transportStreamId = 1) {
