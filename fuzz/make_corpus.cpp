@@ -1,7 +1,9 @@
-// Writes the builder-made part of the seed corpus: small transport streams
-// that each reach one corner of the probe and the read path (into ts/), and
-// packet sequences in the parser target's layout (into parser/).
-//   make_fuzz_corpus <corpus folder>
+// Writes the seed corpus: small builder-made transport streams that each
+// reach one corner of the probe and the read path, and the first 64 KiB of
+// the samples given, as files (into ts/) and as session inputs that end in a
+// sequence of operations (into session/); packet sequences in the parser
+// target's layout (into parser/).
+//   make_fuzz_corpus <corpus folder> [sample files...]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -131,35 +133,93 @@ ByteVector ParserSequence(int packetSize, uint8_t framing) {
   return out;
 }
 
+// The session target takes its choices from the end of the input, read
+// backwards: no host fault, then a sequence that reaches every operation's
+// real work on a good file. Appended to a stream, it makes a session seed.
+ByteVector SessionChoices() {
+  const ByteVector inReadingOrder = {
+      0x00, 0x00,              // no host fault, no lie
+      12,                      // operations
+      0x01, 10, 0,             // read 41 packets, mode 0, first stream
+      0x03, 0,                 // extra data of the first stream
+      0x02, 0x01, 2, 0x00, 0x00, 0x01, 0xF4, 0,  // seek by time to 0.5 s in the first stream's clock
+      0x0A, 1,                 // one packet of the second stream, mode 1
+      0x02, 0x04, 0, 5, 0,     // seek to packet index 5
+      0x0B, 20, 0,             // 81 packets of the first stream, mode 1
+      0x03, 1,                 // extra data of the second stream
+      0x04, 0x00,              // the next read comes short
+      0x01, 1, 0,              // read 5 packets, mode 0
+      0x02, 0x00, 2, 0x00, 0x00, 0x00, 0x40, 1,  // seek by time, flags 0, second stream
+      0x02, 0x02, 0, 1, 0,     // flags 2: no mode at all
+      0x01, 60, 0,             // read on to the end
+  };
+  return ByteVector(inReadingOrder.rbegin(), inReadingOrder.rend());
+}
+
+ByteVector WithSessionChoices(ByteVector stream) {
+  const ByteVector tail = SessionChoices();
+  stream.insert(stream.end(), tail.begin(), tail.end());
+  return stream;
+}
+
+// The first 64 KiB of a file; empty when it cannot be read.
+ByteVector Head(const std::string& path) {
+  ByteVector bytes(65536);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_fuzz_corpus <corpus folder>\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_fuzz_corpus <corpus folder> [sample files...]\n");
     return 2;
   }
-  const std::string ts = std::string(argv[1]) + "/ts/", parser = std::string(argv[1]) + "/parser/";
+  const std::string corpus = argv[1];
+  const std::string ts = corpus + "/ts/", session = corpus + "/session/", parser = corpus + "/parser/";
   struct Seed {
-    std::string path;
+    std::string name;
     ByteVector bytes;
   };
-  const std::vector<Seed> seeds = {
-      {ts + "program-188.ts", Framed(188)},
-      {ts + "program-192.m2ts", Framed(192)},
-      {ts + "program-204.ts", Framed(204)},
-      {ts + "vc1.ts", Vc1()},
-      {ts + "two-programs.ts", TwoPrograms()},
-      {ts + "damaged.ts", Damaged()},
-      {ts + "discontinuities.ts", Discontinuities()},
-      {ts + "odd-pes.ts", OddPes()},
-      {ts + "many-streams.ts", ManyStreams()},
-      {parser + "packets-188", ParserSequence(188, 0)},
-      {parser + "packets-192", ParserSequence(192, 1)},
-      {parser + "packets-204", ParserSequence(204, 2)},
+  std::vector<Seed> streams = {
+      {"program-188.ts", Framed(188)},
+      {"program-192.m2ts", Framed(192)},
+      {"program-204.ts", Framed(204)},
+      {"vc1.ts", Vc1()},
+      {"two-programs.ts", TwoPrograms()},
+      {"damaged.ts", Damaged()},
+      {"discontinuities.ts", Discontinuities()},
+      {"odd-pes.ts", OddPes()},
+      {"many-streams.ts", ManyStreams()},
   };
-  for (const Seed& seed : seeds) {
-    if (!Write(seed.path, seed.bytes)) {
-      std::fprintf(stderr, "make_fuzz_corpus: cannot write %s\n", seed.path.c_str());
+  for (int i = 2; i < argc; ++i) {
+    ByteVector head = Head(argv[i]);
+    if (head.empty()) {
+      std::fprintf(stderr, "make_fuzz_corpus: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    streams.push_back({"sample-" + BaseName(argv[i]), std::move(head)});
+  }
+  std::vector<Seed> files;
+  for (const Seed& stream : streams) {
+    files.push_back({ts + stream.name, stream.bytes});
+    files.push_back({session + stream.name, WithSessionChoices(stream.bytes)});
+  }
+  files.push_back({parser + "packets-188", ParserSequence(188, 0)});
+  files.push_back({parser + "packets-192", ParserSequence(192, 1)});
+  files.push_back({parser + "packets-204", ParserSequence(204, 2)});
+  for (const Seed& file : files) {
+    if (!Write(file.name, file.bytes)) {
+      std::fprintf(stderr, "make_fuzz_corpus: cannot write %s\n", file.name.c_str());
       return 1;
     }
   }

@@ -51,9 +51,10 @@ class FuzzCorpusTest : public testing::Test {
 };
 
 TEST_F(FuzzCorpusTest, StreamsKeepThePromisesOfDescribeAndSession) {
-  std::vector<std::string> seeds = FilesIn(kFuzz + "/corpus/ts");
-  ASSERT_GE(seeds.size(), 5u) << "the seed corpus is missing";
-  std::vector<std::string> describe = seeds, session = seeds;
+  std::vector<std::string> describe = FilesIn(kFuzz + "/corpus/ts");
+  std::vector<std::string> session = FilesIn(kFuzz + "/corpus/session");
+  ASSERT_GE(describe.size(), 5u) << "the seed corpus is missing";
+  ASSERT_EQ(session.size(), describe.size()) << "every stream is a session seed too";
   for (const std::string& path : FilesIn(kFuzz + "/regressions/describe")) describe.push_back(path);
   for (const std::string& path : FilesIn(kFuzz + "/regressions/session")) session.push_back(path);
   Replay(describe, &DriveDescribe);
