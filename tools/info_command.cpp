@@ -4,6 +4,7 @@
 #include "tools/commands.h"
 #include "tools/description_view.h"
 #include "tools/tool_error.h"
+#include "tools/ts_pattern.h"
 
 int RunInfo(const ToolOptions& options, const InfoArgs& args) {
   Session session(options, args.file);
@@ -12,15 +13,10 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
   FileFacts facts;
   facts.name = std::filesystem::path(args.file).filename().string();
   facts.size = session.File().Size();
-  // The packet size is known to a demuxer only; a file that describes but
-  // will not open leaves it out.
-  try {
-    OpenedDemuxer demuxer(session);
-    facts.packetSize = session.Demux().GetPacketSize(demuxer.handle());
-    session.AfterPluginCall();
-  } catch (const ToolError&) {
-    facts.packetSize = 0;
-  }
+  // The description does not carry the packet size, and opening a demuxer
+  // for it would probe the file a second time: the tool finds it by the
+  // plug-in's own rule instead.
+  facts.packetSize = DetectedPacketSize(session.File());
 
   nlohmann::ordered_json description = DescriptionJson(*desc, facts);
   std::string text = args.json ? description.dump(2) + "\n" : DescriptionText(description);

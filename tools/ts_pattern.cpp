@@ -1,6 +1,7 @@
 // Explanations for files that yield no description.
 #include "tools/ts_pattern.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/file_io.h"
@@ -28,7 +29,42 @@ bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
   return false;
 }
 
+// Sync bytes following the first offset from which every packet-size step to
+// the end of the window holds one; 0 when no offset does.
+int32_t FollowingSyncBytes(const uint8_t* window, int32_t length, int32_t stride) {
+  for (int32_t j = 0; j < length; ++j) {
+    if (window[j] != kSync || j + stride >= length) continue;
+    int32_t followers = 0;
+    bool broken = false;
+    for (int32_t at = j + stride; at < length; at += stride, ++followers) {
+      if (window[at] != kSync) {
+        broken = true;
+        break;
+      }
+    }
+    if (!broken) return followers;
+  }
+  return 0;
+}
+
 }  // namespace
+
+int32_t DetectedPacketSize(HostFile& file) {
+  std::vector<uint8_t> window(kLookahead, 0);
+  if (file.Seek(0, 0) != 0) return 0;
+  int32_t got = file.Read(window.data(), kLookahead);
+  if (got < kLookahead) std::fill(window.begin() + (got > 0 ? got : 0), window.end(), 0);
+  int32_t size = 0;
+  int32_t best = 0;
+  for (int32_t stride : {188, 192, 204}) {
+    int32_t count = FollowingSyncBytes(window.data(), kLookahead, stride);
+    if (count >= kFollowersNeeded && count > best) {
+      size = stride;
+      best = count;
+    }
+  }
+  return size;
+}
 
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
   for (int32_t size : {188, 192, 204}) {

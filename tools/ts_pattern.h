@@ -19,3 +19,10 @@ struct PacketPattern {
 // end, holds the sync byte 0x47, with at least ten steps: the test the
 // probe's packet-size detection makes on the first 4096 bytes.
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length);
+
+// The packet size as the plug-in's probe finds it: over the first 4096 bytes
+// of the file (zero where the file is shorter), each size counts the sync
+// bytes that follow its first run reaching the end of the window; among the
+// sizes with at least ten, the largest count wins, a tie going to the smaller
+// size. 0 when none qualifies.
+int32_t DetectedPacketSize(HostFile& file);

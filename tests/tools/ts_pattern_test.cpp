@@ -2,8 +2,11 @@
 // no description.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "tools/file_io.h"
 #include "tools/ts_pattern.h"
 
 namespace {
@@ -41,6 +44,41 @@ TEST(TsPatternTest, FindsTheStrideAndTheFirstSyncByte) {
       EXPECT_EQ(found.firstSync, c.firstSync);
     }
   }
+}
+
+// info shows the packet size by the plug-in's rule without opening a demuxer:
+// the run must reach the end of the 4096-byte window, the largest count wins.
+TEST(TsPatternTest, DetectedPacketSizeFollowsTheProbesRule) {
+  struct SizeCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t packetSize;
+  };
+  std::vector<uint8_t> both = Units(188, 0, 4096);
+  for (int32_t at = 0; at < 4096; at += 204) both[static_cast<size_t>(at)] = 0x47;  // 21 and 20 followers
+  std::vector<uint8_t> damaged = Units(188, 0, 4096);
+  damaged[188 * 7] = 0x00;  // the run from the eighth packet on still has 13 followers
+  const SizeCase cases[] = {
+      {"188", Units(188, 0, 4096), 188},
+      {"192 from its prefix", Units(192, 4, 4096), 192},
+      {"204 at 16", Units(204, 16, 4096), 204},
+      {"the larger count wins", both, 188},
+      {"damage early in the window", damaged, 188},
+      {"a short file: the zeros break every run", Units(188, 0, 3892), 0},
+  };
+  const std::string path = ::testing::TempDir() + "detected_packet_size.ts";
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+    std::fclose(out);
+    HostFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    EXPECT_EQ(DetectedPacketSize(file), c.packetSize);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
