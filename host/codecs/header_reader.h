@@ -14,6 +14,9 @@ struct EsChunk {
   int64_t timestamp = -1;  // the packet's DTS, else its PTS, in 100 ns; -1 none
 };
 
+// No real stream plays faster; a header that says more was misread or damaged.
+constexpr double kMaxFrameRate = 1000.0;
+
 struct VideoFacts {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -25,7 +28,7 @@ struct VideoFacts {
   uint32_t scan = 0;  // kScanUnknown, kScanProgressive, kScanInterlaced
   int32_t bitRate = 0;  // bits per second, 0 unknown
 
-  bool Complete() const { return width != 0 && height != 0 && frameRate > 0.0; }
+  bool Complete() const { return width != 0 && height != 0 && frameRate > 0.0 && frameRate <= kMaxFrameRate; }
 };
 
 struct AudioFacts {

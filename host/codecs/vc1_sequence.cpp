@@ -77,7 +77,8 @@ void Vc1Reader::OnUnit(const uint8_t* unit, size_t size, bool) {
     }
     if (r.Bit()) {    // FRAMERATE_FLAG
       if (r.Bit()) {  // FRAMERATEIND: FRAMERATEEXP gives the rate in 1/32 frame per second
-        v.frameRate = (r.Bits(16) + 1) / 32.0;
+        const double rate = (r.Bits(16) + 1) / 32.0;
+        if (rate <= kMaxFrameRate) v.frameRate = rate;
       } else {
         static constexpr double kNumerators[8] = {0, 24000, 25000, 30000, 50000, 60000, 48000, 72000};
         uint32_t nr = r.Bits(8);

@@ -16,6 +16,7 @@ struct Vc1Fields {
   bool displayExt = true;
   uint32_t aspectCode = 3;  // ASPECT_RATIO: 3 is 10:11 samples, 15 extended (4:3 written)
   uint32_t rateNr = 0, rateDr = 0;  // FRAMERATENR / FRAMERATEDR, 0: no FRAMERATE_FLAG
+  int32_t rateExp = -1;              // FRAMERATEEXP (FRAMERATEIND 1) when 0 or more
   bool hrd = false;
 };
 
@@ -29,8 +30,11 @@ Bytes SequenceHeader(const Vc1Fields& s) {
     w.Bits(1920 - 1, 14).Bits(1080 - 1, 14);
     w.Bit(1).Bits(s.aspectCode, 4);
     if (s.aspectCode == 15) w.Bits(4, 8).Bits(3, 8);
-    w.Bit(s.rateNr != 0);
-    if (s.rateNr != 0) w.Bit(0).Bits(s.rateNr, 8).Bits(s.rateDr, 4);
+    w.Bit(s.rateNr != 0 || s.rateExp >= 0);
+    if (s.rateExp >= 0)
+      w.Bit(1).Bits(static_cast<uint32_t>(s.rateExp), 16);
+    else if (s.rateNr != 0)
+      w.Bit(0).Bits(s.rateNr, 8).Bits(s.rateDr, 4);
     w.Bit(0);  // COLOR_FORMAT_FLAG
   }
   w.Bit(s.hrd);
@@ -89,6 +93,31 @@ TEST(Vc1SequenceTest, WithoutFrameRateTheTimestampsGiveIt) {
     EXPECT_EQ(s.U16(kVideoAspectXOffset), 64);  // 1920·4 : 1080·3
     EXPECT_EQ(s.U16(kVideoAspectYOffset), 27);
     EXPECT_EQ(s.desc.bitRate, 0);
+  }
+}
+
+// FRAMERATEEXP states the rate in 1/32 frames per second, up to 2048: a rate
+// beyond any real one counts as not stated, and the timestamps give it.
+TEST(Vc1SequenceTest, FrameRateInThirtySecondsOnlyWhenPlausible) {
+  struct RateCase {
+    const char* name;
+    int32_t rateExp;
+    double frameRate;
+  };
+  const RateCase cases[] = {
+      {"799: 25 frames per second", 799, 25.0},
+      {"65535: 2048 frames per second", 65535, 50.0},
+  };
+  std::vector<int64_t> timestamps;
+  for (int i = 0; i < 20; ++i) timestamps.push_back(200000 * i);  // 50 per second
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vc1Fields fields;
+    fields.rateExp = c.rateExp;
+    ProbeSession s(FourCc("TVC1"), true, true);
+    auto packets = Stream(SequenceHeader(fields), timestamps);
+    ASSERT_TRUE(s.FeedUntilKnown(packets));
+    EXPECT_DOUBLE_EQ(s.desc.frameRate, c.frameRate);
   }
 }
 
