@@ -2,7 +2,8 @@
 // that ReadPacket delivers for a PID, from payloadStart to payloadEnd, in one
 // file per stream. Each PID is read by a demuxer of its own in mode 1, so
 // that the plug-in's PES parser follows that PID alone; the demuxers read
-// side by side, each over a file access of its own, in one pass.
+// side by side, each over a file access of its own, in one pass; the file
+// accesses share their loads, so the file is read once.
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -75,7 +76,8 @@ struct StreamResult {
 
 constexpr size_t kWriteChunk = 1 << 20;
 
-// One stream's demuxer, over a file access of its own, and its output file.
+// One stream's demuxer, over a file access of its own (opened alongside the
+// session's, whose loads it shares), and its output file.
 class StreamExtraction {
  public:
   StreamExtraction(Session& session, const StreamDesc& stream, std::filesystem::path path)
@@ -97,7 +99,7 @@ class StreamExtraction {
     if (!first) {
       ownIo_ = std::make_unique<HostFile>();
       std::string error;
-      if (!ownIo_->Open(session_.FilePath(), error)) throw ToolError(kExitFile, error);
+      if (!ownIo_->OpenAlongside(session_.File(), error)) throw ToolError(kExitFile, error);
       io_ = ownIo_.get();
     }
     demuxer_ = session_.OpenOver(*io_);

@@ -21,7 +21,34 @@ int32_t TS_CALL SetReadModeCallback(void* handle, int32_t mode) { return Self(ha
 
 }  // namespace
 
+HostFile::~HostFile() {
+  if (block_) group_->Release(block_);
+  if (group_) group_->Leave();
+}
+
 bool HostFile::Open(const std::string& path, std::string& error) {
+  if (!OpenFile(path, error)) return false;
+  group_ = std::make_shared<LoadGroup>(kBufferSize);
+  group_->Join();
+  return true;
+}
+
+bool HostFile::OpenAlongside(const HostFile& other, std::string& error) {
+  if (!other.group_) {
+    error = "cannot open a file alongside one that is not open";
+    return false;
+  }
+  if (!OpenFile(other.path_, error)) return false;
+  group_ = other.group_;
+  group_->Join();
+  return true;
+}
+
+bool HostFile::OpenFile(const std::string& path, std::string& error) {
+  if (group_) {
+    error = "cannot open " + path + ": this file access is open already";
+    return false;
+  }
   std::error_code code;
   std::filesystem::file_status status = std::filesystem::status(path, code);
   if (code || !std::filesystem::exists(status)) {
@@ -33,7 +60,7 @@ bool HostFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   errno = 0;
-  file_.rdbuf()->pubsetbuf(nullptr, 0);  // the buffer below is the only one
+  file_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks of the group are the only buffers
   file_.open(path, std::ios::binary);
   if (!file_.is_open()) {
     error = "cannot open " + path + ": " + (errno ? std::strerror(errno) : "permission denied or unreadable");
@@ -42,12 +69,13 @@ bool HostFile::Open(const std::string& path, std::string& error) {
   file_.seekg(0, std::ios::end);
   std::streamoff end = file_.tellg();
   if (!file_ || end < 0) {
+    file_.close();
     error = "cannot read " + path + ": its size cannot be determined";
     return false;
   }
+  path_ = path;
   size_ = static_cast<int64_t>(end);
-  file_.seekg(0, std::ios::beg);
-  buffer_.resize(kBufferSize);
+  filePosition_ = -1;
   position_ = 0;
   bufferStart_ = 0;
   bufferLength_ = 0;
@@ -65,22 +93,53 @@ IoCallbacks HostFile::Callbacks() {
   return io;
 }
 
-// Loads the buffer with up to `length` bytes from `start` on.
-bool HostFile::Fill(int64_t start, int64_t length) {
+// Reads from `block` from now on.
+void HostFile::ReadFrom(LoadGroup::Block* block) {
+  group_->Use(block);
+  block_ = block;
+  buffer_ = block->bytes.get();
+  bufferStart_ = block->start;
+  // Never past this access's own end of the file.
+  bufferLength_ = std::max<int64_t>(0, std::min<int64_t>(block->length, size_ - block->start));
+}
+
+// Makes the buffer hold the byte at position_: a block of the group that
+// holds it already, or a load of up to `length` bytes from `start` on
+// (start <= position_) into a spare block.
+bool HostFile::Load(int64_t start, int64_t length) {
+  if (block_) group_->Release(block_);
+  block_ = nullptr;
+  buffer_ = nullptr;
   bufferStart_ = start;
   bufferLength_ = 0;
-  file_.clear();
-  file_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
-  if (!file_) {
-    readError_ = true;
-    return false;
+  if (LoadGroup::Block* held = group_->Holding(position_)) {
+    ReadFrom(held);
+    if (position_ < bufferStart_ + bufferLength_) {
+      ++stats_.sharedLoads;
+      return true;
+    }
+    group_->Release(block_);
+    block_ = nullptr;
+  }
+  LoadGroup::Block* block = group_->Spare();
+  if (filePosition_ != start) {
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
+    if (!file_) {
+      filePosition_ = -1;
+      readError_ = true;
+      return false;
+    }
   }
   int64_t want = std::min<int64_t>(std::min<int64_t>(length, kBufferSize), size_ - start);
-  file_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(want));
-  bufferLength_ = static_cast<int64_t>(file_.gcount());
+  file_.read(reinterpret_cast<char*>(block->bytes.get()), static_cast<std::streamsize>(want));
+  const int64_t got = static_cast<int64_t>(file_.gcount());
+  filePosition_ = got == want ? start + got : -1;
   ++stats_.fileReads;
-  stats_.fileBytes += bufferLength_;
-  if (bufferLength_ < want) readError_ = true;
+  stats_.fileBytes += got;
+  if (got < want) readError_ = true;
+  group_->Loaded(block, start, got);
+  ReadFrom(block);
   return bufferLength_ > 0;
 }
 
@@ -90,7 +149,7 @@ int32_t HostFile::Read(void* destination, int32_t count) {
   const int64_t offset = position_ - bufferStart_;
   if (offset >= 0 && count <= bufferLength_ - offset) {
     // The common case: the whole read lies in the buffer.
-    std::memcpy(destination, buffer_.data() + offset, static_cast<size_t>(count));
+    std::memcpy(destination, buffer_ + offset, static_cast<size_t>(count));
     position_ += count;
     stats_.bytesRead += count;
     return count;
@@ -115,11 +174,11 @@ int32_t HostFile::ReadThroughLoads(uint8_t* out, int32_t count) {
         length = loadSize_;
       }
       jumped_ = false;
-      if (!Fill(start, length)) break;
+      if (!Load(start, length)) break;
     }
     int64_t offset = position_ - bufferStart_;
     int64_t chunk = std::min<int64_t>(count - delivered, bufferLength_ - offset);
-    std::memcpy(out + delivered, buffer_.data() + offset, static_cast<size_t>(chunk));
+    std::memcpy(out + delivered, buffer_ + offset, static_cast<size_t>(chunk));
     delivered += static_cast<int32_t>(chunk);
     position_ += chunk;
   }

@@ -6,14 +6,16 @@
 // takes twice as long (bench/README.md); smaller ones cost more calls. After
 // a seek away from the buffered bytes the first load is small and the loads
 // double as reading goes on, so that the probes of a seek read little.
+// HostFiles opened alongside one another share their loads (LoadGroup).
 #pragma once
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "plugin/host_records.h"
+#include "tools/load_group.h"
 
 struct FileIoStats {
   int64_t readCalls = 0;
@@ -24,6 +26,7 @@ struct FileIoStats {
   int64_t setReadModeCalls = 0;
   int64_t fileReads = 0;     // reads from the file itself (buffer refills)
   int64_t fileBytes = 0;
+  int64_t sharedLoads = 0;  // loads served by a block that another HostFile loaded
 };
 
 class HostFile {
@@ -32,11 +35,16 @@ class HostFile {
   static constexpr int32_t kFirstLoadAfterJump = 1 << 14;
 
   HostFile() = default;
+  ~HostFile();
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
   // Opens the file for reading; on failure `error` says why in words.
   bool Open(const std::string& path, std::string& error);
+  // Opens the file that `other` has open, as a file access of its own (its
+  // own position, read mode, counts and errors) that shares its loads with
+  // `other` and with every HostFile opened alongside either.
+  bool OpenAlongside(const HostFile& other, std::string& error);
 
   // Callbacks whose handle is this object; it must outlive every use of them.
   IoCallbacks Callbacks();
@@ -54,14 +62,20 @@ class HostFile {
   int32_t SetReadMode(int32_t mode);
 
  private:
-  bool Fill(int64_t start, int64_t length);
+  bool OpenFile(const std::string& path, std::string& error);
+  bool Load(int64_t start, int64_t length);
+  void ReadFrom(LoadGroup::Block* block);
   int32_t ReadThroughLoads(uint8_t* out, int32_t count);
 
+  std::string path_;
   std::ifstream file_;
+  int64_t filePosition_ = -1;  // of file_, when known
   int64_t size_ = 0;
   int64_t position_ = 0;
   int32_t readMode_ = 0;
-  std::vector<uint8_t> buffer_;
+  std::shared_ptr<LoadGroup> group_;
+  LoadGroup::Block* block_ = nullptr;  // the buffer: the group's block read from
+  const uint8_t* buffer_ = nullptr;
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
   int64_t bufferLength_ = 0;
   int64_t loadSize_ = kBufferSize;  // of the next forward load

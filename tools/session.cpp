@@ -29,6 +29,7 @@ void AddTo(FileIoStats& into, const FileIoStats& from) {
   into.setReadModeCalls += from.setReadModeCalls;
   into.fileReads += from.fileReads;
   into.fileBytes += from.fileBytes;
+  into.sharedLoads += from.sharedLoads;
 }
 
 }  // namespace
@@ -49,9 +50,9 @@ Session::~Session() {
     std::fprintf(stderr,
                  "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64
                  " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
-                 " bytes from the file\n",
+                 " bytes from the file, %" PRId64 " loads shared\n",
                  s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls, s.fileReads,
-                 s.fileBytes);
+                 s.fileBytes, s.sharedLoads);
   }
   UnloadPlugin(plugin_);
 }

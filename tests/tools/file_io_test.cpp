@@ -2,6 +2,7 @@
 // each callback, and that packet-sized reads are served from the buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,133 @@ TEST_F(HostFileTest, ReadModeIsKeptAsSetAndThePreviousOneReturned) {
   EXPECT_EQ(io.setReadMode(io.handle, 0), 1);
 }
 
+// Two file accesses opened alongside one another: each its own reader, the
+// loads shared.
+class HostFileAlongsideTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kSize = 40 * HostFile::kBufferSize + 1234;
+  void SetUp() override {
+    path = MakeFile(kSize);
+    std::string error;
+    ASSERT_TRUE(a.Open(path, error)) << error;
+    ASSERT_TRUE(b.OpenAlongside(a, error)) << error;
+  }
+  // Reads `packets` packets of `size` bytes with `file`, checking every byte;
+  // false at the end of the file (or on a mismatch, reported).
+  static bool ReadPackets(HostFile& file, int32_t size, int packets) {
+    std::vector<uint8_t> packet(static_cast<size_t>(size));
+    for (int i = 0; i < packets; ++i) {
+      const int64_t at = file.Position();
+      const int32_t got = file.Read(packet.data(), size);
+      packet.resize(static_cast<size_t>(got));
+      EXPECT_TRUE(BytesMatch(packet, at)) << "at " << at;
+      EXPECT_EQ(got, std::min<int64_t>(size, kSize - at)) << "at " << at;
+      EXPECT_EQ(file.Position(), at + got);
+      if (got < size) return false;
+      packet.resize(static_cast<size_t>(size));
+    }
+    return true;
+  }
+  std::string path;
+  HostFile a;
+  HostFile b;
+};
+
+TEST_F(HostFileAlongsideTest, ASparseReaderRunningAheadLoadsForTheOther) {
+  // As extract's demuxers: `b` follows a sparse PID and leaps up to a few
+  // hundred KiB ahead in one call, then `a` catches up.
+  bool aOn = true, bOn = true;
+  while (aOn || bOn) {
+    if (bOn) bOn = ReadPackets(b, 188, 2000);
+    while (aOn && (!bOn || a.Position() < b.Position())) aOn = ReadPackets(a, 188, 1);
+  }
+  EXPECT_EQ(a.Position(), kSize);
+  EXPECT_EQ(b.Position(), kSize);
+  EXPECT_EQ(a.Stats().bytesRead, kSize);
+  EXPECT_EQ(b.Stats().bytesRead, kSize);
+  // The file is loaded once between the two.
+  EXPECT_EQ(a.Stats().fileBytes + b.Stats().fileBytes, kSize);
+  EXPECT_GT(a.Stats().sharedLoads, 30);
+}
+
+TEST_F(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
+  // A fixed pseudo-random walk: either access reads a run of packets, jumps,
+  // or steps back as the plug-in's backward scans do.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int step = 0; step < 400; ++step) {
+    HostFile& file = next(2) ? a : b;
+    const int32_t size = file.ReadMode() ? 192 : 188;
+    switch (next(6)) {
+      case 0:
+        ASSERT_EQ(file.Seek(next(static_cast<uint32_t>(kSize)), kSeekSet), 0);
+        break;
+      case 1:
+        if (file.Position() >= 3 * size) {
+          ASSERT_EQ(file.Seek(-3 * size, kSeekCurrent), 0);
+        }
+        break;
+      case 2:
+        file.SetReadMode(1 - file.ReadMode());
+        break;
+      default:
+        if (!ReadPackets(file, size, static_cast<int>(next(800)))) {
+          ASSERT_EQ(file.Position(), kSize);
+        }
+    }
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+  // To the end, each from where it stands.
+  while (ReadPackets(a, 188, 500)) {}
+  while (ReadPackets(b, 204, 500)) {}
+  for (HostFile* file : {&a, &b}) {
+    std::vector<uint8_t> packet(188);
+    EXPECT_EQ(file->Read(packet.data(), 188), 0);
+    EXPECT_EQ(file->Position(), kSize);
+    EXPECT_FALSE(file->HadReadError());
+  }
+  EXPECT_GT(a.Stats().sharedLoads + b.Stats().sharedLoads, 0);
+}
+
+TEST_F(HostFileAlongsideTest, ABlockBeingReadIsNotLoadedOverByTheOther) {
+  // `a` stops in its first block while `b` loads the whole file, many times
+  // the blocks the group keeps; `a` then reads on from where it stopped.
+  ASSERT_TRUE(ReadPackets(a, 188, 10));
+  while (ReadPackets(b, 188, 1000)) {}
+  while (ReadPackets(a, 188, 1000)) {}
+  EXPECT_EQ(a.Position(), kSize);
+}
+
+TEST_F(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
+  ASSERT_EQ(a.Seek(5000, kSeekSet), 0);
+  EXPECT_EQ(b.Tell(), 0);
+  EXPECT_EQ(a.SetReadMode(1), 0);
+  EXPECT_EQ(b.ReadMode(), 0);
+  EXPECT_EQ(b.Seek(kSize + 1, kSeekSet), -1);
+  EXPECT_EQ(a.Stats().seeksRefused, 0);
+  EXPECT_EQ(b.Size(), kSize);
+}
+
+TEST_F(HostFileAlongsideTest, AFileCutShortAfterOpeningFailsForEachAccessThatReadsPastTheCut) {
+  // `a` loads the first blocks; then the file shrinks. `b` reads what `a`
+  // loaded from `a`'s blocks, and meets the cut itself.
+  ASSERT_TRUE(ReadPackets(a, 188, 600));
+  const int64_t cut = 5 * HostFile::kBufferSize;
+  std::filesystem::resize_file(path, cut);
+  std::vector<uint8_t> packet(188);
+  int64_t delivered = 0;
+  for (int32_t got; (got = b.Read(packet.data(), 188)) > 0; delivered += got) {
+    packet.resize(static_cast<size_t>(got));
+    ASSERT_TRUE(BytesMatch(packet, delivered)) << "at " << delivered;
+  }
+  EXPECT_EQ(delivered, cut);
+  EXPECT_TRUE(b.HadReadError());
+  EXPECT_FALSE(a.HadReadError());
+}
+
 TEST(HostFileOpenTest, ExplainsFilesThatCannotBeRead) {
   HostFile file;
   std::string error;
@@ -139,6 +267,8 @@ TEST(HostFileOpenTest, ExplainsFilesThatCannotBeRead) {
   HostFile second;
   EXPECT_FALSE(second.Open(folder, error));
   EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
+  HostFile alongside;
+  EXPECT_FALSE(alongside.OpenAlongside(file, error));
 }
 
 }  // namespace
