@@ -1,7 +1,10 @@
 // The read path over the large input, in the page cache, through the host
 // tool's file access: ReadPacket in mode 0 (every PID) and mode 1 (one PID)
 // against the floor, the same host reads of one packet size per call with
-// nothing else done. Each iteration is one pass over the whole file.
+// nothing else done. Each iteration is one pass over the whole file. The
+// plug-in is the built library, loaded as the host tool loads it and reached
+// through its demuxer record, so that the figures are those of the code a
+// host calls.
 //
 // Counters: ns_per_packet (per transport packet of the file, read or passed
 // over), delivered (packets ReadPacket gave per pass), vs_floor (median pass
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "tools/plugin_loader.h"
 
 namespace {
 
@@ -54,11 +58,22 @@ void BM_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The plug-in library, loaded once for the program.
+const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
+  static LoadedPlugin plugin;
+  static std::string error;
+  static const bool loaded = LoadPlugin(TS_PLUGIN_FILE, plugin, error);
+  if (!loaded) state.SkipWithError(("cannot load the plug-in: " + error).c_str());
+  return loaded ? plugin.demux : nullptr;
+}
+
 // ReadPacket to the end of the file; mode 1 reads the video (arg 0) or the
 // audio (arg 1) PID.
 void ReadPacketPasses(benchmark::State& state, int32_t mode) {
   const bench::InputFacts* facts = bench::RequireFacts(state, kInput);
   if (!facts) return;
+  const DemuxInfo* plugin = LoadedDemuxer(state);
+  if (!plugin) return;
   const int32_t pid = mode == 1 ? (state.range(0) == 0 ? facts->videoPid : facts->audioPid) : 0;
   std::vector<uint8_t> buffer(static_cast<size_t>(facts->packetSize));
   std::vector<double> passes, floorPasses;
@@ -72,7 +87,7 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode) {
     DemuxHandle demuxer = nullptr;
     {
       StdoutCapture quiet;
-      demuxer = OpenDemux(file->Callbacks(), 0, 0, 0);
+      demuxer = plugin->OpenDemux(file->Callbacks(), 0, 0, 0);
     }
     if (!demuxer) {
       state.SkipWithError("OpenDemux failed");
@@ -82,17 +97,19 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode) {
     state.ResumeTiming();
 
     auto start = std::chrono::steady_clock::now();
+    // One record for the pass, as a host keeps it: its inputs set afresh for
+    // every call, the rest left as the last call wrote it.
+    TsPacket packet{};
     for (;;) {
-      TsPacket packet{};
       packet.data = buffer.data();
       packet.pid = pid;
-      if (ReadPacket(demuxer, &packet, mode) != 1) break;
+      if (plugin->ReadPacket(demuxer, &packet, mode) != 1) break;
       ++delivered;
     }
     passes.push_back(bench::SecondsSince(start));
 
     state.PauseTiming();
-    CloseDemux(demuxer);
+    plugin->CloseDemux(demuxer);
     file.reset();
     state.ResumeTiming();
   }

@@ -18,16 +18,6 @@ constexpr int32_t kMaxPid = 0x1FFF;
 
 bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
 
-// Reads the next block into data; false when the read holds no whole packet.
-bool ReadBlock(TsDemuxer& demuxer, TsPacket* packet) {
-  const IoCallbacks& io = *demuxer.io;
-  const int32_t count = io.read(io.handle, packet->data, demuxer.packetSize);
-  packet->payloadEnd = count;
-  if (!HoldsTransportPacket(count, demuxer.packetSize)) return false;
-  ++demuxer.packetCounter;
-  return true;
-}
-
 // The block just read does not begin with 0x47: look for a packet start in the
 // 1024 bytes from the bad block's first byte on that at least three more sync
 // bytes confirm, take that packet and position the file right after it. On
@@ -55,33 +45,49 @@ bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet) {
 
 int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!demuxer.io || !packet || !packet->data) return 0;
-  if (!demuxer.io->read || !ValidPacketSize(demuxer.packetSize)) return 0;
-  const bool onePid = mode == kReadOnePid;
-  const int32_t wantedPid = packet->pid;
-  if (onePid && (wantedPid < 0 || wantedPid > kMaxPid ||
-                 !FindStreamByPid(demuxer.description, static_cast<uint16_t>(wantedPid))))
-    return 0;
+  const IoCallbacks& io = *demuxer.io;
+  const int32_t packetSize = demuxer.packetSize;
+  if (!io.read || !ValidPacketSize(packetSize)) return 0;
 
-  while (ReadBlock(demuxer, packet)) {
-    // The counter has counted the bad block; it does not follow the byte shift.
-    if (packet->data[0] != kSyncByte) {
+  // Mode 1 looks the wanted PID's stream up once per call: its kind is the
+  // kind of every packet the call can deliver.
+  const StreamDesc* wanted = nullptr;
+  if (mode == kReadOnePid) {
+    const int32_t wantedPid = packet->pid;
+    if (wantedPid < 0 || wantedPid > kMaxPid) return 0;
+    wanted = FindStreamByPid(demuxer.description, static_cast<uint16_t>(wantedPid));
+    if (!wanted) return 0;
+  }
+
+  uint8_t* const data = packet->data;
+  for (;;) {
+    const int32_t count = io.read(io.handle, data, packetSize);
+    packet->payloadEnd = count;
+    if (!HoldsTransportPacket(count, packetSize)) return 0;
+    // The counter counts a bad block too; it does not follow the byte shift.
+    ++demuxer.packetCounter;
+    if (data[0] != kSyncByte) {
       // A block cut short by the end of the file is not searched.
-      if (packet->payloadEnd != demuxer.packetSize || !Resynchronise(demuxer, packet)) return 0;
+      if (count != packetSize || !Resynchronise(demuxer, packet)) return 0;
     }
-    const uint8_t* data = packet->data;
     const uint16_t pid = PacketPid(data);
-    if (onePid && pid != wantedPid) continue;
+    int32_t mediaKind = 0;
+    if (wanted) {
+      if (pid != wanted->pid) continue;
+      mediaKind = wanted->mediaKind;
+    } else {
+      mediaKind = LookUpMediaKind(demuxer.pidKinds, demuxer.description, pid);
+    }
 
     packet->pid = pid;
-    packet->mediaKind = MediaKindOfPid(demuxer.description, pid);
+    packet->mediaKind = mediaKind;
     // Measured against the 188 bytes of the transport packet, so that a packet
     // is delivered or passed over alike in every framing.
     const int32_t skip = AdaptationFieldLength(data);
     if (skip + 4 >= kTransportPacketSize) continue;
     if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
 
-    FillPacketFromPes(packet, skip, &demuxer.pesParser, demuxer.packetSize);
+    FillPacketFromPes(packet, skip, &demuxer.pesParser, packetSize);
     return 1;
   }
-  return 0;
 }

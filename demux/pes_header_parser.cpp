@@ -113,34 +113,21 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
   }
 }
 
-void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize) {
-  // An adaptation field that runs past the transport packet (or a skip that
-  // makes no sense) leaves the record as it is.
-  if (!packet || !packet->data || adaptationBytes < 0 || adaptationBytes >= kTransportPacketSize) return;
-  (void)packetSize;  // every framing is parsed over the 188 bytes of the transport packet
-  packet->pts = -1;
-  packet->dts = -1;
-
-  if (packet->mediaKind == kMediaVideo || packet->mediaKind == kMediaAudio) {
-    uint32_t pts = kNoTimestamp;
-    uint32_t dts = kNoTimestamp;
-    int32_t payloadOffset = 0;
-    int32_t payloadLength = 0;
-    const uint8_t* data = packet->data;
-    ParsePesHeader(parser, packet->mediaKind == kMediaVideo, data + 4 + adaptationBytes,
-                   TransportPayloadLength(adaptationBytes), (data[1] & 0x40) != 0, &pts, &dts, &payloadOffset,
-                   &payloadLength);
-    // An adaptation field that ends past the transport packet leaves an empty
-    // payload at its end, never one that starts behind where it stops.
-    packet->payloadStart = std::min(4 + adaptationBytes + payloadOffset, kTransportPacketSize);
-    packet->payloadEnd = packet->payloadStart + payloadLength;
-    if (pts != kNoTimestamp) packet->pts = TicksToHundredNs(pts);
-    if (dts != kNoTimestamp) packet->dts = TicksToHundredNs(dts);
-  }
-
-  // The 4 bytes behind a 192-byte unit's packet and the 16 behind a 204-byte
-  // unit's packet are never payload.
-  packet->payloadEnd = std::min(packet->payloadEnd, kTransportPacketSize);
+void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser) {
+  uint32_t pts = kNoTimestamp;
+  uint32_t dts = kNoTimestamp;
+  int32_t payloadOffset = 0;
+  int32_t payloadLength = 0;
+  const uint8_t* data = packet->data;
+  ParsePesHeader(parser, packet->mediaKind == kMediaVideo, data + 4 + adaptationBytes,
+                 TransportPayloadLength(adaptationBytes), (data[1] & 0x40) != 0, &pts, &dts, &payloadOffset,
+                 &payloadLength);
+  // An adaptation field that ends past the transport packet leaves an empty
+  // payload at its end, never one that starts behind where it stops.
+  packet->payloadStart = std::min(4 + adaptationBytes + payloadOffset, kTransportPacketSize);
+  packet->payloadEnd = packet->payloadStart + payloadLength;
+  if (pts != kNoTimestamp) packet->pts = TicksToHundredNs(pts);
+  if (dts != kNoTimestamp) packet->dts = TicksToHundredNs(dts);
 }
 
 int64_t TicksToHundredNs(uint32_t ticks) {

@@ -34,11 +34,6 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
                     bool startFlag, uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut,
                     int32_t* payloadLengthOut);
 
-// Parses the packet in packet->data (mediaKind and data set by the caller) and
-// writes pts, dts, payloadStart and payloadEnd. adaptationBytes is 0, or
-// adaptation_field_length + 1.
-void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize);
-
 // 90 kHz ticks to 100 ns, rounded to the nearest unit.
 int64_t TicksToHundredNs(uint32_t ticks);
 
@@ -49,4 +44,41 @@ int64_t TicksToHundredNs(uint32_t ticks);
 inline int32_t TransportPayloadLength(int32_t adaptationBytes) {
   const int32_t length = kTransportPacketSize - 4 - adaptationBytes;
   return length > 0 ? length : 0;
+}
+
+// The PES header step of FillPacketFromPes: a packet that starts a PES, or
+// one whose PES header is still being collected, goes through the parser.
+void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser);
+
+// Parses the packet in packet->data (mediaKind and data set by the caller) and
+// writes pts, dts, payloadStart and payloadEnd. adaptationBytes is 0, or
+// adaptation_field_length + 1. Inline because every packet of the read path
+// comes here, and nearly all of them only continue a PES whose header lies
+// behind: their payload is the rest of the transport packet, bounded by what
+// PES_packet_length leaves.
+inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize) {
+  // An adaptation field that runs past the transport packet (or a skip that
+  // makes no sense) leaves the record as it is.
+  if (!packet || !packet->data || adaptationBytes < 0 || adaptationBytes >= kTransportPacketSize) return;
+  (void)packetSize;  // every framing is parsed over the 188 bytes of the transport packet
+  packet->pts = -1;
+  packet->dts = -1;
+
+  if (packet->mediaKind == kMediaVideo || packet->mediaKind == kMediaAudio) {
+    const bool startsPes = (packet->data[1] & 0x40) != 0;
+    if (parser && !startsPes && parser->state == kPesInPayload) {
+      // The parser's own step in this state, without the call.
+      int32_t payload = TransportPayloadLength(adaptationBytes);
+      if (parser->pesTotalLength != 0 && parser->pesTotalLength - parser->headerBytes < payload)
+        payload = parser->pesTotalLength - parser->headerBytes;
+      packet->payloadStart = adaptationBytes < kTransportPacketSize - 4 ? 4 + adaptationBytes : kTransportPacketSize;
+      packet->payloadEnd = packet->payloadStart + (payload > 0 ? payload : 0);
+    } else {
+      FillPacketFromPesHeader(packet, adaptationBytes, parser);
+    }
+  }
+
+  // The 4 bytes behind a 192-byte unit's packet and the 16 behind a 204-byte
+  // unit's packet are never payload.
+  if (packet->payloadEnd > kTransportPacketSize) packet->payloadEnd = kTransportPacketSize;
 }

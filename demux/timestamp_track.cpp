@@ -2,7 +2,6 @@
 // discontinuities by adding an offset to every timestamped packet of a PID.
 #include "demux/timestamp_track.h"
 
-#include "demux/packet_reader.h"
 #include "plugin/ts_demuxer.h"
 
 namespace {
@@ -15,10 +14,7 @@ int64_t AddWithinRange(int64_t value, int64_t addend) {
 
 }  // namespace
 
-int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
-  if (!ReadRawPacket(demuxer, packet, mode)) return 0;
-  // Most packets continue a PES and carry no timestamp: nothing to look up.
-  if (packet->dts == -1 && packet->pts == -1) return 1;
+int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
   const uint32_t pid = static_cast<uint32_t>(packet->pid);
   auto track = demuxer.timestampTracks.find(pid);
 

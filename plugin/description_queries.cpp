@@ -48,11 +48,6 @@ int32_t DescriptionSettled(const MediaFileDesc& description) {
   return 1;
 }
 
-int32_t AdaptationFieldLength(const uint8_t* packet) {
-  if (!packet) return 0;
-  return (packet[3] & 0x20) ? packet[4] + 1 : 0;
-}
-
 int32_t AdaptationFieldLength(const TsPacket* packet) {
   if (!packet || !packet->data) return 0;
   return AdaptationFieldLength(packet->data);

@@ -19,7 +19,10 @@ int32_t DescriptionSettled(const MediaFileDesc& description);
 
 // Bytes that the adaptation field and its length byte occupy behind the 4-byte
 // header: adaptation_field_length + 1, or 0 without an adaptation field.
-int32_t AdaptationFieldLength(const uint8_t* packet);
+inline int32_t AdaptationFieldLength(const uint8_t* packet) {
+  if (!packet) return 0;
+  return (packet[3] & 0x20) ? packet[4] + 1 : 0;
+}
 int32_t AdaptationFieldLength(const TsPacket* packet);
 
 // PID of the transport packet at `packet` (13 bits of bytes 1 and 2).

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "demux/pes_header_parser.h"
+#include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
 #include "plugin/host_records.h"
 
@@ -18,6 +19,7 @@ struct TsDemuxer {
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
   PesHeaderParser pesParser;
+  PidKindTable pidKinds;  // made from the description on the first read
   std::map<uint32_t, TimestampTrack> timestampTracks;
 };
 
