@@ -49,14 +49,16 @@ int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
 
-  // Mode 1 looks the wanted PID's stream up once per call: its kind is the
+  // Mode 1 looks the wanted PID up once per call: its stream's kind is the
   // kind of every packet the call can deliver.
-  const StreamDesc* wanted = nullptr;
+  int32_t wantedPid = -1;
+  int32_t wantedKind = 0;
   if (mode == kReadOnePid) {
-    const int32_t wantedPid = packet->pid;
+    wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid > kMaxPid) return 0;
-    wanted = FindStreamByPid(demuxer.description, static_cast<uint16_t>(wantedPid));
-    if (!wanted) return 0;
+    const PidFacts wanted = LookUpPid(demuxer.pidKinds, demuxer.description, static_cast<uint16_t>(wantedPid));
+    if (!wanted.hasStream) return 0;
+    wantedKind = wanted.mediaKind;
   }
 
   uint8_t* const data = packet->data;
@@ -71,12 +73,11 @@ int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
       if (count != packetSize || !Resynchronise(demuxer, packet)) return 0;
     }
     const uint16_t pid = PacketPid(data);
-    int32_t mediaKind = 0;
-    if (wanted) {
-      if (pid != wanted->pid) continue;
-      mediaKind = wanted->mediaKind;
+    int32_t mediaKind = wantedKind;
+    if (wantedPid >= 0) {
+      if (pid != wantedPid) continue;
     } else {
-      mediaKind = LookUpMediaKind(demuxer.pidKinds, demuxer.description, pid);
+      mediaKind = LookUpPid(demuxer.pidKinds, demuxer.description, pid).mediaKind;
     }
 
     packet->pid = pid;

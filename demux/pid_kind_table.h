@@ -1,6 +1,8 @@
-// The media kind of every PID in one table, as MediaKindOfPid gives it: the
-// read path needs the kind of every packet it delivers in mode 0, and a walk
-// over the programs for each would cost more than the rest of the packet.
+// What the read path needs to know of a PID, in one table: the media kind that
+// MediaKindOfPid gives, and whether a stream of the description has the PID.
+// Mode 0 needs the kind of every packet it delivers and mode 1 the wanted
+// PID's stream on every call; a walk over the programs for each would cost
+// more than the rest of the packet.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +15,28 @@ constexpr int32_t kPidCount = 0x2000;
 struct PidKindTable {
   const MediaFileDesc* builtFor = nullptr;  // the description the table was made from
   bool built = false;
-  int8_t kinds[kPidCount] = {};  // a kind, or -1: ask the description
+  // Per PID: the kind (bits 0-5) and kPidHasStream, or -1: ask the description.
+  int8_t entries[kPidCount] = {};
+};
+
+constexpr int8_t kPidHasStream = 0x40;
+constexpr int8_t kPidKindMask = 0x3F;
+
+struct PidFacts {
+  int32_t mediaKind;
+  bool hasStream;  // FindStreamByPid finds a stream
 };
 
 // Fills the table from the description's streams, the first stream with a
 // PID deciding, as in FindStreamByPid.
 void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description);
 
-// The kind of `pid`; the table is made on first use for a description. The
+// The facts of `pid`; the table is made on first use for a description. The
 // description must not change while the table is in use for it.
-inline int32_t LookUpMediaKind(PidKindTable& table, const MediaFileDesc* description, uint16_t pid) {
+inline PidFacts LookUpPid(PidKindTable& table, const MediaFileDesc* description, uint16_t pid) {
   if (!table.built || table.builtFor != description) BuildPidKindTable(table, description);
-  const int8_t kind = table.kinds[pid & (kPidCount - 1)];
-  return kind >= 0 ? kind : MediaKindOfPid(description, pid);
+  const int8_t entry = table.entries[pid & (kPidCount - 1)];
+  if (entry >= 0) return {entry & kPidKindMask, (entry & kPidHasStream) != 0};
+  const StreamDesc* stream = FindStreamByPid(description, pid);
+  return {stream ? stream->mediaKind : MediaKindOfPid(description, pid), stream != nullptr};
 }

@@ -1,0 +1,51 @@
+// The PID table must answer for every PID exactly as the description does.
+#include "demux/pid_kind_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "plugin/host_libraries.h"
+#include "tests/support/demuxer_setup.h"
+
+namespace {
+
+struct DescriptionDeleter {
+  void operator()(MediaFileDesc* desc) const { DescRelease(desc); }
+};
+using OwnedDescription = std::unique_ptr<MediaFileDesc, DescriptionDeleter>;
+
+void ExpectSameAsDescription(PidKindTable& table, const MediaFileDesc* description) {
+  for (int32_t pid = 0; pid < kPidCount; ++pid) {
+    const PidFacts facts = LookUpPid(table, description, static_cast<uint16_t>(pid));
+    ASSERT_EQ(facts.mediaKind, MediaKindOfPid(description, static_cast<uint16_t>(pid))) << "PID " << pid;
+    ASSERT_EQ(facts.hasStream, FindStreamByPid(description, static_cast<uint16_t>(pid)) != nullptr) << "PID " << pid;
+  }
+}
+
+TEST(PidKindTableTest, AnswersEveryPidAsTheDescription) {
+  // 0x300 is audio in program 1 and video in program 2 (the first decides);
+  // 0xBF is a stream in one description and no stream in the other; 0x1FFF
+  // is the highest PID.
+  OwnedDescription twoPrograms(BuildDescription({
+      {1, 0x100, {{kMediaVideo, 0x101}, {kMediaAudio, 0x300}, {kMediaAudio, 0xBF}}},
+      {2, 0x200, {{kMediaAudio, 0x400}, {kMediaVideo, 0x300}, {kMediaVideo, 0x1FFF}}},
+  }));
+  OwnedDescription oneProgram(BuildDescription({{1, 0x100, {{kMediaVideo, 0x101}}}}));
+  OwnedDescription empty(DescCreate());
+
+  // A kind the table cannot hold goes back to the description.
+  OwnedDescription oddKind(BuildDescription({{1, 0x100, {{kMediaVideo, 0x101}, {kMediaAudio, 0x102}}}}));
+  oddKind->programs[0].videoStreams[0].mediaKind = 200;
+
+  // One table, as a demuxer has, made again for every other description.
+  PidKindTable table;
+  const MediaFileDesc* const descriptions[] = {twoPrograms.get(), oneProgram.get(), empty.get(),
+                                               nullptr,           oddKind.get(),    twoPrograms.get()};
+  for (const MediaFileDesc* description : descriptions) {
+    SCOPED_TRACE(description ? description->programCount : -1);
+    ExpectSameAsDescription(table, description);
+  }
+}
+
+}  // namespace
