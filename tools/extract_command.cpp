@@ -4,9 +4,7 @@
 // that the plug-in's PES parser follows that PID alone; the demuxers read
 // side by side, each over a file access of its own, in one pass; the file
 // accesses share their loads, so the file is read once.
-#include <cerrno>
 #include <cinttypes>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/output_file.h"
 #include "tools/platform.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
@@ -74,8 +73,6 @@ struct StreamResult {
   int64_t badBounds = 0;  // packets whose payload bounds lie outside the packet
 };
 
-constexpr size_t kWriteChunk = 1 << 20;
-
 // One stream's demuxer, over a file access of its own (opened alongside the
 // session's, whose loads it shares), and its output file.
 class StreamExtraction {
@@ -84,7 +81,6 @@ class StreamExtraction {
       : session_(session), stream_(stream), path_(std::move(path)) {}
   ~StreamExtraction() {
     if (demuxer_) session_.Close(demuxer_);
-    if (file_) std::fclose(file_);
     if (ownIo_) session_.AddStats(ownIo_->Stats());
   }
   StreamExtraction(const StreamExtraction&) = delete;
@@ -93,12 +89,11 @@ class StreamExtraction {
   // Creates the output file and opens the demuxer: over the session's own
   // file access (`first`) or over a new one. Throws ToolError.
   void Open(bool first) {
-    file_ = std::fopen(path_.string().c_str(), "wb");
-    if (!file_) throw ToolError(kExitFile, "cannot create " + path_.string() + ": " + std::strerror(errno));
+    std::string error;
+    if (!output_.Create(path_.string(), error)) throw ToolError(kExitFile, error);
     io_ = &session_.File();
     if (!first) {
       ownIo_ = std::make_unique<HostFile>();
-      std::string error;
       if (!ownIo_->OpenAlongside(session_.File(), error)) throw ToolError(kExitFile, error);
       io_ = ownIo_.get();
     }
@@ -108,7 +103,6 @@ class StreamExtraction {
     if (packetSize_ < 188 || packetSize_ > 4096)
       throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize_) + " bytes");
     buffer_.resize(static_cast<size_t>(packetSize_));
-    pending_.reserve(kWriteChunk);
   }
 
   bool Done() const { return done_; }
@@ -133,12 +127,10 @@ class StreamExtraction {
       ++result_.badBounds;
       return;
     }
-    // The payloads come 184 bytes or less at a time: gathered here, they
-    // reach the file in few large writes.
+    // The payloads come 184 bytes or less at a time: gathered by the output
+    // file, they reach the file in few large writes.
     size_t length = static_cast<size_t>(packet_.payloadEnd - packet_.payloadStart);
-    if (pending_.size() + length > kWriteChunk) WritePending();
-    const uint8_t* payload = buffer_.data() + packet_.payloadStart;
-    pending_.insert(pending_.end(), payload, payload + length);
+    output_.Append(buffer_.data() + packet_.payloadStart, length);
     result_.bytes += static_cast<int64_t>(length);
   }
 
@@ -146,34 +138,23 @@ class StreamExtraction {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
-  void WritePending() {
-    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
-      written_ = false;
-    pending_.clear();
-  }
   void Finish() {
     done_ = true;
-    WritePending();
-    int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0) written_ = false;
-    if (!written_) throw ToolError(kExitFile, "cannot write " + path_.string());
+    if (!output_.Close()) throw ToolError(kExitFile, "cannot write " + path_.string());
   }
 
   Session& session_;
   const StreamDesc& stream_;
   std::filesystem::path path_;
-  FILE* file_ = nullptr;
+  OutputFile output_;
   std::unique_ptr<HostFile> ownIo_;
   HostFile* io_ = nullptr;
   DemuxHandle demuxer_ = nullptr;
   int32_t packetSize_ = 0;
   std::vector<uint8_t> buffer_;
-  std::vector<uint8_t> pending_;
   // One record for every call, its inputs and payloadStart set afresh.
   TsPacket packet_{};
   StreamResult result_;
-  bool written_ = true;
   bool done_ = false;
 };
 

@@ -1,0 +1,73 @@
+// A file that the tool writes, gathered in 1 MiB chunks and written on a
+// thread of its own. Writing a new file costs the system about as much as a
+// whole pass of extract (every new page of the file is cleared, then
+// filled), so the writes go on while the file is read and demultiplexed. A
+// few chunks circulate between the two threads; when all of them wait to
+// be written, Append waits for one.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class OutputFile {
+ public:
+  static constexpr size_t kChunkSize = 1 << 20;
+  static constexpr int kChunks = 4;
+
+  OutputFile() = default;
+  // Waits for the writes under way and closes the file (use Close to learn
+  // whether everything reached it).
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates (or empties) the file; on failure `error` says why in words.
+  bool Create(const std::string& path, std::string& error);
+
+  void Append(const uint8_t* bytes, size_t length) {
+    if (length == 0) return;
+    while (length > kChunkSize - filled_) {
+      const size_t room = kChunkSize - filled_;
+      std::memcpy(current_.get() + filled_, bytes, room);
+      filled_ = kChunkSize;
+      bytes += room;
+      length -= room;
+      HandOver();
+    }
+    std::memcpy(current_.get() + filled_, bytes, length);
+    filled_ += length;
+  }
+
+  // Writes what is left and closes the file: false if a write or the close
+  // failed.
+  bool Close();
+
+ private:
+  struct Chunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t length = 0;
+  };
+  void HandOver();
+  void WriteChunks();
+  void Stop();
+
+  FILE* file_ = nullptr;
+  std::unique_ptr<uint8_t[]> current_;
+  size_t filled_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> toWrite_;
+  std::vector<std::unique_ptr<uint8_t[]>> free_;
+  bool stopping_ = false;
+  bool failed_ = false;  // a write failed; later chunks are dropped
+  std::thread writer_;
+};
