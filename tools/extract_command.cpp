@@ -4,7 +4,9 @@
 // that the plug-in's PES parser follows that PID alone; the demuxers read
 // side by side, each over a file access of its own, in one pass; the file
 // accesses share their loads, so the file is read once.
+#include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -98,6 +100,8 @@ class StreamExtraction {
       io_ = ownIo_.get();
     }
     demuxer_ = session_.OpenOver(*io_);
+    // The pass reads the file from end to end.
+    io_->SetReadAhead(true);
     packetSize_ = session_.Demux().GetPacketSize(demuxer_);
     session_.AfterPluginCall();
     if (packetSize_ < 188 || packetSize_ > 4096)
@@ -192,11 +196,22 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   }
   Progress progress(std::filesystem::path(args.file).filename().string(), session.File().Size());
   for (;;) {
+    // The one furthest behind steps until it passes the next one.
     StreamExtraction* next = nullptr;
-    for (const auto& extraction : extractions)
-      if (!extraction->Done() && (!next || extraction->Position() < next->Position())) next = extraction.get();
+    int64_t bound = INT64_MAX;
+    for (const auto& extraction : extractions) {
+      if (extraction->Done()) continue;
+      if (!next || extraction->Position() < next->Position()) {
+        if (next) bound = next->Position();
+        next = extraction.get();
+      } else {
+        bound = std::min(bound, extraction->Position());
+      }
+    }
     if (!next) break;
-    next->Step();
+    do {
+      next->Step();
+    } while (!next->Done() && next->Position() <= bound);
     progress.Update(next->Position());
   }
   progress.Finish();

@@ -28,7 +28,7 @@ HostFile::~HostFile() {
 
 bool HostFile::Open(const std::string& path, std::string& error) {
   if (!OpenFile(path, error)) return false;
-  group_ = std::make_shared<LoadGroup>(kBufferSize);
+  group_ = std::make_shared<LoadGroup>(path, kBufferSize);
   group_->Join();
   return true;
 }
@@ -93,9 +93,8 @@ IoCallbacks HostFile::Callbacks() {
   return io;
 }
 
-// Reads from `block` from now on.
+// Reads from `block` (given by the group, read by this access) from now on.
 void HostFile::ReadFrom(LoadGroup::Block* block) {
-  group_->Use(block);
   block_ = block;
   buffer_ = block->bytes.get();
   bufferStart_ = block->start;
@@ -105,41 +104,50 @@ void HostFile::ReadFrom(LoadGroup::Block* block) {
 
 // Makes the buffer hold the byte at position_: a block of the group that
 // holds it already, or a load of up to `length` bytes from `start` on
-// (start <= position_) into a spare block.
-bool HostFile::Load(int64_t start, int64_t length) {
+// (start <= position_) into a spare block. `sequential`: a forward load of
+// full size, which reading ahead continues.
+bool HostFile::Load(int64_t start, int64_t length, bool sequential) {
   if (block_) group_->Release(block_);
   block_ = nullptr;
   buffer_ = nullptr;
   bufferStart_ = start;
   bufferLength_ = 0;
-  if (LoadGroup::Block* held = group_->Holding(position_)) {
+  sequential = sequential && readAhead_;
+  bool readAhead = false;
+  if (LoadGroup::Block* held = group_->UseHolding(position_, readAhead)) {
     ReadFrom(held);
     if (position_ < bufferStart_ + bufferLength_) {
-      ++stats_.sharedLoads;
+      if (readAhead) {
+        // Loaded ahead for whoever came first: this access.
+        ++stats_.fileReads;
+        stats_.fileBytes += held->length;
+      } else {
+        ++stats_.sharedLoads;
+      }
+      if (sequential) group_->ReadAheadFrom(bufferStart_ + bufferLength_, size_);
       return true;
     }
     group_->Release(block_);
     block_ = nullptr;
   }
-  LoadGroup::Block* block = group_->Spare();
+  const int64_t want = std::min<int64_t>(std::min<int64_t>(length, kBufferSize), size_ - start);
+  LoadGroup::Block* block = group_->UseSpare(start, want);
+  int64_t got = 0;
   if (filePosition_ != start) {
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
-    if (!file_) {
-      filePosition_ = -1;
-      readError_ = true;
-      return false;
-    }
   }
-  int64_t want = std::min<int64_t>(std::min<int64_t>(length, kBufferSize), size_ - start);
-  file_.read(reinterpret_cast<char*>(block->bytes.get()), static_cast<std::streamsize>(want));
-  const int64_t got = static_cast<int64_t>(file_.gcount());
+  if (file_) {
+    file_.read(reinterpret_cast<char*>(block->bytes.get()), static_cast<std::streamsize>(want));
+    got = static_cast<int64_t>(file_.gcount());
+    ++stats_.fileReads;
+    stats_.fileBytes += got;
+  }
   filePosition_ = got == want ? start + got : -1;
-  ++stats_.fileReads;
-  stats_.fileBytes += got;
   if (got < want) readError_ = true;
-  group_->Loaded(block, start, got);
+  group_->Loaded(block, got);
   ReadFrom(block);
+  if (sequential && got == want) group_->ReadAheadFrom(start + got, size_);
   return bufferLength_ > 0;
 }
 
@@ -164,6 +172,7 @@ int32_t HostFile::ReadThroughLoads(uint8_t* out, int32_t count) {
     if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
       int64_t start = position_;
       int64_t length = kBufferSize;
+      bool sequential = false;
       if (position_ < bufferStart_ && bufferStart_ - position_ < kBufferSize) {
         // Stepping backwards (the plug-in's backward scans) puts the wanted bytes
         // at the end of the new buffer, so the next steps back stay inside it.
@@ -172,9 +181,10 @@ int32_t HostFile::ReadThroughLoads(uint8_t* out, int32_t count) {
         // Forward: small right after a jump, then doubling while reading goes on.
         loadSize_ = jumped_ ? kFirstLoadAfterJump : std::min<int64_t>(2 * loadSize_, kBufferSize);
         length = loadSize_;
+        sequential = !jumped_ && loadSize_ == kBufferSize;
       }
       jumped_ = false;
-      if (!Load(start, length)) break;
+      if (!Load(start, length, sequential)) break;
     }
     int64_t offset = position_ - bufferStart_;
     int64_t chunk = std::min<int64_t>(count - delivered, bufferLength_ - offset);

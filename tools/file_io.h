@@ -46,6 +46,11 @@ class HostFile {
   // `other` and with every HostFile opened alongside either.
   bool OpenAlongside(const HostFile& other, std::string& error);
 
+  // While on, reading on sequentially has the group load the next blocks
+  // ahead, on a thread of its own (LoadGroup). Off after Open: the probes of
+  // a seek would load more than they read.
+  void SetReadAhead(bool on) { readAhead_ = on; }
+
   // Callbacks whose handle is this object; it must outlive every use of them.
   IoCallbacks Callbacks();
 
@@ -63,7 +68,7 @@ class HostFile {
 
  private:
   bool OpenFile(const std::string& path, std::string& error);
-  bool Load(int64_t start, int64_t length);
+  bool Load(int64_t start, int64_t length, bool sequential);
   void ReadFrom(LoadGroup::Block* block);
   int32_t ReadThroughLoads(uint8_t* out, int32_t count);
 
@@ -81,5 +86,6 @@ class HostFile {
   int64_t loadSize_ = kBufferSize;  // of the next forward load
   bool jumped_ = false;  // a seek left the buffered bytes since the last load
   bool readError_ = false;
+  bool readAhead_ = false;
   FileIoStats stats_;
 };

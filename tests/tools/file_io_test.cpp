@@ -132,8 +132,8 @@ TEST_F(HostFileTest, ReadModeIsKeptAsSetAndThePreviousOneReturned) {
 }
 
 // Two file accesses opened alongside one another: each its own reader, the
-// loads shared.
-class HostFileAlongsideTest : public ::testing::Test {
+// loads shared; with and without the read-ahead thread.
+class HostFileAlongsideTest : public ::testing::TestWithParam<bool> {
  protected:
   static constexpr int64_t kSize = 40 * HostFile::kBufferSize + 1234;
   void SetUp() override {
@@ -141,6 +141,8 @@ class HostFileAlongsideTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(a.Open(path, error)) << error;
     ASSERT_TRUE(b.OpenAlongside(a, error)) << error;
+    a.SetReadAhead(GetParam());
+    b.SetReadAhead(GetParam());
   }
   // Reads `packets` packets of `size` bytes with `file`, checking every byte;
   // false at the end of the file (or on a mismatch, reported).
@@ -163,7 +165,7 @@ class HostFileAlongsideTest : public ::testing::Test {
   HostFile b;
 };
 
-TEST_F(HostFileAlongsideTest, ASparseReaderRunningAheadLoadsForTheOther) {
+TEST_P(HostFileAlongsideTest, ASparseReaderRunningAheadLoadsForTheOther) {
   // As extract's demuxers: `b` follows a sparse PID and leaps up to a few
   // hundred KiB ahead in one call, then `a` catches up.
   bool aOn = true, bOn = true;
@@ -180,7 +182,7 @@ TEST_F(HostFileAlongsideTest, ASparseReaderRunningAheadLoadsForTheOther) {
   EXPECT_GT(a.Stats().sharedLoads, 30);
 }
 
-TEST_F(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
+TEST_P(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
   // A fixed pseudo-random walk: either access reads a run of packets, jumps,
   // or steps back as the plug-in's backward scans do.
   uint32_t seed = 12345;
@@ -222,7 +224,7 @@ TEST_F(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
   EXPECT_GT(a.Stats().sharedLoads + b.Stats().sharedLoads, 0);
 }
 
-TEST_F(HostFileAlongsideTest, ABlockBeingReadIsNotLoadedOverByTheOther) {
+TEST_P(HostFileAlongsideTest, ABlockBeingReadIsNotLoadedOverByTheOther) {
   // `a` stops in its first block while `b` loads the whole file, many times
   // the blocks the group keeps; `a` then reads on from where it stopped.
   ASSERT_TRUE(ReadPackets(a, 188, 10));
@@ -231,7 +233,7 @@ TEST_F(HostFileAlongsideTest, ABlockBeingReadIsNotLoadedOverByTheOther) {
   EXPECT_EQ(a.Position(), kSize);
 }
 
-TEST_F(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
+TEST_P(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
   ASSERT_EQ(a.Seek(5000, kSeekSet), 0);
   EXPECT_EQ(b.Tell(), 0);
   EXPECT_EQ(a.SetReadMode(1), 0);
@@ -241,9 +243,9 @@ TEST_F(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
   EXPECT_EQ(b.Size(), kSize);
 }
 
-TEST_F(HostFileAlongsideTest, AFileCutShortAfterOpeningFailsForEachAccessThatReadsPastTheCut) {
-  // `a` loads the first blocks; then the file shrinks. `b` reads what `a`
-  // loaded from `a`'s blocks, and meets the cut itself.
+TEST_P(HostFileAlongsideTest, AFileCutShortAfterOpeningFailsForEachAccessThatReadsPastTheCut) {
+  // `a` loads the first blocks; then the file shrinks. `b` reads what was
+  // loaded from the group's blocks, and meets the cut itself.
   ASSERT_TRUE(ReadPackets(a, 188, 600));
   const int64_t cut = 5 * HostFile::kBufferSize;
   std::filesystem::resize_file(path, cut);
@@ -253,10 +255,19 @@ TEST_F(HostFileAlongsideTest, AFileCutShortAfterOpeningFailsForEachAccessThatRea
     packet.resize(static_cast<size_t>(got));
     ASSERT_TRUE(BytesMatch(packet, delivered)) << "at " << delivered;
   }
-  EXPECT_EQ(delivered, cut);
+  // Blocks read ahead before the cut hold the bytes the file had then.
+  if (GetParam()) {
+    EXPECT_GE(delivered, cut);
+    EXPECT_LT(delivered, kSize);
+  } else {
+    EXPECT_EQ(delivered, cut);
+  }
   EXPECT_TRUE(b.HadReadError());
   EXPECT_FALSE(a.HadReadError());
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, HostFileAlongsideTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 TEST(HostFileOpenTest, ExplainsFilesThatCannotBeRead) {
   HostFile file;
