@@ -48,6 +48,8 @@ int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   const IoCallbacks& io = *demuxer.io;
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
+  const MediaFileDesc* const description = demuxer.description;
+  const int8_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
 
   // Mode 1 looks the wanted PID up once per call: its stream's kind is the
   // kind of every packet the call can deliver.
@@ -56,14 +58,17 @@ int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid > kMaxPid) return 0;
-    const PidFacts wanted = LookUpPid(demuxer.pidKinds, demuxer.description, static_cast<uint16_t>(wantedPid));
+    const PidFacts wanted = PidFactsOf(pidEntries, description, static_cast<uint16_t>(wantedPid));
     if (!wanted.hasStream) return 0;
     wantedKind = wanted.mediaKind;
   }
 
+  // Nothing in the loop changes the callbacks: read them once.
+  const IoReadFn read = io.read;
+  void* const handle = io.handle;
   uint8_t* const data = packet->data;
   for (;;) {
-    const int32_t count = io.read(io.handle, data, packetSize);
+    const int32_t count = read(handle, data, packetSize);
     packet->payloadEnd = count;
     if (!HoldsTransportPacket(count, packetSize)) return 0;
     // The counter counts a bad block too; it does not follow the byte shift.
@@ -77,7 +82,7 @@ int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      mediaKind = LookUpPid(demuxer.pidKinds, demuxer.description, pid).mediaKind;
+      mediaKind = PidFactsOf(pidEntries, description, pid).mediaKind;
     }
 
     packet->pid = pid;

@@ -31,12 +31,21 @@ struct PidFacts {
 // PID deciding, as in FindStreamByPid.
 void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description);
 
-// The facts of `pid`; the table is made on first use for a description. The
-// description must not change while the table is in use for it.
-inline PidFacts LookUpPid(PidKindTable& table, const MediaFileDesc* description, uint16_t pid) {
+// The entries for `description`: the table is made on first use for a
+// description, which must not change while the table is in use for it.
+inline const int8_t* PidEntriesFor(PidKindTable& table, const MediaFileDesc* description) {
   if (!table.built || table.builtFor != description) BuildPidKindTable(table, description);
-  const int8_t entry = table.entries[pid & (kPidCount - 1)];
+  return table.entries;
+}
+
+// The facts of `pid` from the entries PidEntriesFor gave for `description`.
+inline PidFacts PidFactsOf(const int8_t* entries, const MediaFileDesc* description, uint16_t pid) {
+  const int8_t entry = entries[pid & (kPidCount - 1)];
   if (entry >= 0) return {entry & kPidKindMask, (entry & kPidHasStream) != 0};
   const StreamDesc* stream = FindStreamByPid(description, pid);
   return {stream ? stream->mediaKind : MediaKindOfPid(description, pid), stream != nullptr};
+}
+
+inline PidFacts LookUpPid(PidKindTable& table, const MediaFileDesc* description, uint16_t pid) {
+  return PidFactsOf(PidEntriesFor(table, description), description, pid);
 }
