@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demux/pes_header_parser.h"
+#include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"

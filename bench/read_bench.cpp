@@ -7,9 +7,9 @@
 // host calls.
 //
 // Counters: ns_per_packet (per transport packet of the file, read or passed
-// over), delivered (packets ReadPacket gave per pass), vs_floor (median pass
-// time over the median of floor passes made over a freshly opened file just
-// before each pass of the plug-in; the target is at most 1.25).
+// over), delivered (packets ReadPacket gave per pass), vs_floor (the median,
+// over the passes, of a pass's time over the time of a floor pass made over
+// a freshly opened file just before it; the target is at most 1.25).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -56,7 +56,7 @@ void BM_Floor(benchmark::State& state) {
   state.counters["ns_per_packet"] = bench::Median(passes) * 1e9 / static_cast<double>(facts->size / facts->packetSize);
   state.counters["file_reads"] = static_cast<double>(file->Stats().fileReads) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // The plug-in library, loaded once for the program.
 const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
@@ -119,13 +119,19 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode) {
   state.counters["ns_per_packet"] = bench::Median(passes) * 1e9 / blocks;
   state.counters["floor_ns_per_packet"] = floor * 1e9 / blocks;
   state.counters["delivered"] = static_cast<double>(delivered);
-  if (floor > 0) state.counters["vs_floor"] = bench::Median(passes) / floor;
+  // Each pass against the floor pass made just before it, under the same
+  // conditions; the median of those ratios follows the machine's drifts
+  // better than a ratio of two medians.
+  std::vector<double> ratios;
+  for (size_t i = 0; i < passes.size() && i < floorPasses.size(); ++i)
+    if (floorPasses[i] > 0) ratios.push_back(passes[i] / floorPasses[i]);
+  if (!ratios.empty()) state.counters["vs_floor"] = bench::Median(ratios);
 }
 
 void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0); }
-BENCHMARK(BM_ReadPacketMode0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReadPacketMode0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 void BM_ReadPacketMode1(benchmark::State& state) { ReadPacketPasses(state, 1); }
-BENCHMARK(BM_ReadPacketMode1)->ArgName("audio")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReadPacketMode1)->ArgName("audio")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 }  // namespace

@@ -1,12 +1,11 @@
-// The raw packet reader with its resynchronisation, and the positioned scan
-// for the next (or previous) packet of a PID that carries a DTS.
+// The read modes and the packet test of the raw packet reader (demux/read_path.h),
+// and the positioned scan for the next (or previous) packet of a PID that
+// carries a DTS.
 #pragma once
 
 #include <cstdint>
 
 #include "plugin/host_records.h"
-
-struct TsDemuxer;
 
 constexpr int32_t kReadAnyPid = 0;
 constexpr int32_t kReadOnePid = 1;
@@ -18,10 +17,6 @@ constexpr int32_t kReadOnePid = 1;
 inline bool HoldsTransportPacket(int32_t count, int32_t packetSize) {
   return count == packetSize || (count >= 188 && count < packetSize);
 }
-
-// One packet with payload into packet->data: of the PID in packet->pid (mode 1)
-// or of any PID (any other mode). 1 when delivered, 0 otherwise.
-int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode);
 
 // The raw DTS (100 ns) of the first packet of `pid` (0: any) from *packetIndex on
 // (direction 0) or backwards from it (any other direction) that carries one,

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "demux/packet_reader.h"
 #include "plugin/host_records.h"
 
 struct TsDemuxer;
@@ -21,15 +20,6 @@ constexpr int64_t kReferenceTolerance = 20000000;      // 2 s
 // The timestamp step of the read path for a packet that carries a PTS or a
 // DTS: the PID's track, and the offset it adds. Always 1.
 int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet);
-
-// The read path: the raw reader, then timestamp correction. 1 when a packet was
-// delivered. Inline, so that the packets without a timestamp (nearly all)
-// cost no call beyond the raw reader.
-inline int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
-  if (!ReadRawPacket(demuxer, packet, mode)) return 0;
-  if (packet->dts == -1 && packet->pts == -1) return 1;
-  return FollowTimestampTrack(demuxer, packet);
-}
 
 // The correction for a jump of `step` at `packet`, from the reference stream's timestamps; 0 when none.
 int64_t ComputeTimestampOffset(TsDemuxer& demuxer, const TsPacket* packet, int64_t step, int64_t lastStep);

@@ -9,6 +9,7 @@
 
 #include "demux/packet_reader.h"
 #include "demux/seek.h"
+#include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 #include "plugin/description_queries.h"
 #include "plugin/host_libraries.h"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "demux/seek.h"
+#include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 #include "demux/vc1_extra_data.h"
 #include "plugin/ts_demuxer.h"

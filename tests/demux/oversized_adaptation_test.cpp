@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "demux/read_path.h"
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
 #include "plugin/description_queries.h"

@@ -1,6 +1,7 @@
 // The raw packet reader over a hand-set demuxer: delivery and filtering in
 // every framing, the adaptation-field and payload tests, the short last
 // block and the resynchronisation window.
+#include "demux/read_path.h"
 #include "demux/packet_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Timestamp continuity of the read path, replayed over small files: each row
 // is one PES in one transport packet, read with ReadNextPacket in mode 0.
+#include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "demux/seek.h"
+#include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 #include "plugin/description_queries.h"
 #include "plugin/operations.h"

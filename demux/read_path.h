@@ -1,0 +1,96 @@
+// The read path that every packet of ReadPacket takes: the raw reader (one
+// packet-size block at a time into the host's buffer, the PID filter of mode
+// 1, the resynchronisation when a block does not begin with the sync byte),
+// then the timestamp tracks. Inline, so that a packet costs the host one call
+// into the plug-in and the plug-in one call back into the host: each further
+// call in the chain would add a tenth to the cost of the host's own read.
+#pragma once
+
+#include <cstdint>
+
+#include "demux/packet_reader.h"
+#include "demux/pes_header_parser.h"
+#include "demux/pid_kind_table.h"
+#include "demux/timestamp_track.h"
+#include "plugin/description_queries.h"
+#include "plugin/host_records.h"
+#include "plugin/ts_demuxer.h"
+
+#if defined(__GNUC__)
+#define TS_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TS_ALWAYS_INLINE inline
+#endif
+
+// The block just read does not begin with 0x47: look for a packet start in the
+// 1024 bytes from the bad block's first byte on that at least three more sync
+// bytes confirm, take that packet and position the file right after it. On
+// failure the file stays where the window read left it.
+bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet);
+
+inline bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
+
+// One packet with payload into packet->data: of the PID in packet->pid (mode 1)
+// or of any PID (any other mode). 1 when delivered, 0 otherwise.
+TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
+  if (!demuxer.io || !packet || !packet->data) return 0;
+  const IoCallbacks& io = *demuxer.io;
+  const int32_t packetSize = demuxer.packetSize;
+  if (!io.read || !ValidPacketSize(packetSize)) return 0;
+  const MediaFileDesc* const description = demuxer.description;
+  const int8_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+
+  // Mode 1 looks the wanted PID up once per call: its stream's kind is the
+  // kind of every packet the call can deliver.
+  int32_t wantedPid = -1;
+  int32_t wantedKind = 0;
+  if (mode == kReadOnePid) {
+    wantedPid = packet->pid;
+    if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
+    const PidFacts wanted = PidFactsOf(pidEntries, description, static_cast<uint16_t>(wantedPid));
+    if (!wanted.hasStream) return 0;
+    wantedKind = wanted.mediaKind;
+  }
+
+  // Nothing in the loop changes the callbacks: read them once.
+  const IoReadFn read = io.read;
+  void* const handle = io.handle;
+  uint8_t* const data = packet->data;
+  for (;;) {
+    const int32_t count = read(handle, data, packetSize);
+    packet->payloadEnd = count;
+    if (!HoldsTransportPacket(count, packetSize)) return 0;
+    // The counter counts a bad block too; it does not follow the byte shift.
+    ++demuxer.packetCounter;
+    if (data[0] != kSyncByte) {
+      // A block cut short by the end of the file is not searched.
+      if (count != packetSize || !Resynchronise(demuxer, packet)) return 0;
+    }
+    const uint16_t pid = PacketPid(data);
+    int32_t mediaKind = wantedKind;
+    if (wantedPid >= 0) {
+      if (pid != wantedPid) continue;
+    } else {
+      mediaKind = PidFactsOf(pidEntries, description, pid).mediaKind;
+    }
+
+    packet->pid = pid;
+    packet->mediaKind = mediaKind;
+    // Measured against the 188 bytes of the transport packet, so that a packet
+    // is delivered or passed over alike in every framing.
+    const int32_t skip = AdaptationFieldLength(data);
+    if (skip + 4 >= kTransportPacketSize) continue;
+    if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
+
+    FillPacketFromPes(packet, skip, &demuxer.pesParser, packetSize);
+    return 1;
+  }
+}
+
+// The read path: the raw reader, then timestamp correction. 1 when a packet was
+// delivered. Packets without a timestamp (nearly all) never reach the tracks.
+TS_ALWAYS_INLINE int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
+  if (!ReadRawPacket(demuxer, packet, mode)) return 0;
+  if (packet->dts == -1 && packet->pts == -1) return 1;
+  return FollowTimestampTrack(demuxer, packet);
+}
