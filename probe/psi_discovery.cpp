@@ -1,5 +1,6 @@
-// PAT and PMT handlers, the stream-type lookup behind them, and the decoder
-// handles of libdvbpsi (section gathering, CRC-32 and continuity are its own).
+// PAT and PMT handlers, the stream-type lookup and the descriptor signals
+// behind them, and the decoder handles of libdvbpsi (section gathering,
+// CRC-32 and continuity are its own).
 #include "probe/psi_discovery.h"
 
 #include <cstdbool>
@@ -15,6 +16,7 @@
 
 #include "plugin/ansi_text.h"
 #include "plugin/host_libraries.h"
+#include "probe/stream_signal_table.h"
 #include "probe/stream_type_table.h"
 
 namespace {
@@ -55,6 +57,27 @@ ProgramDesc* FindProgram(MediaFileDesc& desc, uint32_t programNumber) {
   return nullptr;
 }
 
+// The first descriptor of the loop that signals a stream of this type, in
+// section order. libdvbpsi hands over only descriptors that fit inside their
+// loop and the section, each with its i_length body bytes at p_data.
+const StreamSignal* FirstSignal(uint8_t streamType, SignalLoop loop, const dvbpsi_descriptor_t* descriptor) {
+  for (; descriptor; descriptor = descriptor->p_next) {
+    const DescriptorBytes bytes{descriptor->i_tag, descriptor->p_data ? descriptor->i_length : uint8_t{0},
+                                descriptor->p_data};
+    if (const StreamSignal* signal = FindStreamSignal(streamType, loop, bytes)) return signal;
+  }
+  return nullptr;
+}
+
+// The stream type whose row describes the stream: the PMT's own, unless a
+// descriptor signals another. The program_info loop comes before the stream's
+// ES_info loop in the section, so on conflicting signals it decides first.
+uint8_t DescribedStreamType(const dvbpsi_pmt_t& pmt, const dvbpsi_pmt_es_t& es) {
+  const StreamSignal* signal = FirstSignal(es.i_type, SignalLoop::kProgramInfo, pmt.p_first_descriptor);
+  if (!signal) signal = FirstSignal(es.i_type, SignalLoop::kStreamInfo, es.p_first_descriptor);
+  return signal ? signal->describedAs : es.i_type;
+}
+
 dvbpsi_t* NewHandle() { return dvbpsi_new(&PrintLibraryMessage, DVBPSI_MSG_ERROR); }
 
 }  // namespace
@@ -92,7 +115,8 @@ void PmtHandler(void* description, dvbpsi_pmt_t* pmt) {
       std::printf("    | 0x%02x (%s) @ 0x%x (%d) \t%s\n", static_cast<unsigned>(es->i_type),
                   StreamTypeIsoName(es->i_type), static_cast<unsigned>(es->i_pid), static_cast<int>(es->i_pid),
                   entry ? entry->name : "");
-      AddElementaryStream(program, es->i_type, es->i_pid);
+      // The dump shows what the PMT says; the description what it signals.
+      AddElementaryStream(program, DescribedStreamType(*pmt, *es), es->i_pid);
     }
     PrintProgramDescriptors(pmt->p_first_descriptor);
   }

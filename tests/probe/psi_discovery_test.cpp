@@ -212,4 +212,150 @@ TEST(AddElementaryStreamTest, TypesWithoutCodecGoToTheHostAsKindZero) {
   EXPECT_EQ(std::u16string(others[1].streamName), u"");
 }
 
+// The one stream of program 1 as the description holds it: its codec code
+// as text ("    " for a kind-0 stream, "" when none was added) and its name.
+struct DescribedStream {
+  std::string code;
+  std::u16string name;
+  std::u16string description;
+};
+
+DescribedStream OnlyStream(const ProgramDesc& program) {
+  const StreamDesc* stream = nullptr;
+  if (program.videoCount == 1) stream = &program.videoStreams[0];
+  if (program.audioCount == 1) stream = &program.audioStreams[0];
+  if (!stream && program.auxBlock && *static_cast<const int32_t*>(program.auxBlock) == 1)
+    stream = reinterpret_cast<const StreamDesc*>(static_cast<const uint8_t*>(program.auxBlock) + 4);
+  if (!stream || program.videoCount + program.audioCount > 1) return {};
+  const std::string code(reinterpret_cast<const char*>(&stream->codecCode), 4);
+  return {code, stream->streamName, stream->streamDescription};
+}
+
+const Descriptor kAc3{0x6A, {0x40}};                    // ETSI EN 300 468 AC-3 descriptor, AC-3 type flag
+const Descriptor kDts{0x7B, {0x00, 0x10, 0x20, 0x30, 0x40}};
+const Descriptor kEac3{0x7A, {0x00}};
+const Descriptor kLanguage{0x0A, {'d', 'e', 'u', 0}};
+const Descriptor kHdmv{0x05, {'H', 'D', 'M', 'V', 0xFF}};
+Descriptor Registration(const char* id) { return {0x05, ByteVector(id, id + 4)}; }
+
+struct SignalCase {
+  const char* name;
+  PmtStream stream;
+  std::vector<Descriptor> programDescriptors;
+  const char* code;  // "" : not added; "    ": kept as a kind-0 stream
+};
+
+void ExpectDescribed(const std::vector<SignalCase>& cases) {
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedDescription desc(DescCreate());
+    DescAddProgram(desc.get(), 1, 0x100);
+    PushPmt(desc.get(), 1, PmtSection(1, 0x101, {c.stream}, c.programDescriptors));
+    const DescribedStream found = OnlyStream(desc->programs[0]);
+    EXPECT_EQ(found.code, c.code);
+    if (found.code == "AC3 ") {
+      EXPECT_EQ(found.name, u"AC3 Audio");
+      EXPECT_EQ(found.description, u"AC-3 Audio");
+    } else if (found.code == "DTS ") {
+      EXPECT_EQ(found.name, u"DTS Audio");
+    }
+  }
+}
+
+// DVB and Blu-ray signal AC-3 and DTS outside the stream-type table; they are
+// described by the table's own "AC3 " and "DTS " rows.
+TEST(PmtSignalsTest, DvbAndBlurayForms) {
+  ExpectDescribed({
+      {"0x06 with an AC-3 descriptor", {0x06, 0x101, {kAc3}}, {}, "AC3 "},
+      {"0x06 with an empty AC-3 descriptor", {0x06, 0x101, {{0x6A, {}}}}, {}, "AC3 "},
+      {"0x06 registered AC-3", {0x06, 0x101, {Registration("AC-3")}}, {}, "AC3 "},
+      {"ffmpeg's system B: registration, then the AC-3 descriptor",
+       {0x06, 0x101, {Registration("AC-3"), {0x6A, {0x00}}}}, {}, "AC3 "},
+      {"a language descriptor before the AC-3 descriptor", {0x06, 0x101, {kLanguage, kAc3}}, {}, "AC3 "},
+      {"0x06 with a DTS descriptor", {0x06, 0x101, {kDts}}, {}, "DTS "},
+      {"0x06 registered DTS1", {0x06, 0x101, {Registration("DTS1")}}, {}, "DTS "},
+      {"0x06 registered DTS2", {0x06, 0x101, {Registration("DTS2")}}, {}, "DTS "},
+      {"0x06 registered DTS3", {0x06, 0x101, {Registration("DTS3")}}, {}, "DTS "},
+      {"0x82 in a program registered HDMV", {0x82, 0x101}, {kHdmv}, "DTS "},
+      {"HDMV after another program descriptor", {0x82, 0x101}, {{0x88, {0x0F, 0xFF, 0xFC, 0xFC}}, kHdmv}, "DTS "},
+      {"0x06 without descriptors", {0x06, 0x101}, {}, "    "},
+      {"0x06 with an E-AC-3 descriptor", {0x06, 0x101, {kEac3}}, {}, "    "},
+      {"0x06 registered as another format", {0x06, 0x101, {Registration("VC-1")}}, {}, "    "},
+      {"0x06 in a program registered HDMV", {0x06, 0x101}, {kHdmv}, "    "},
+      {"0x82 without HDMV", {0x82, 0x101}, {}, ""},
+      {"0x82 registered HDMV in its own loop", {0x82, 0x101, {kHdmv}}, {}, ""},
+      {"0x82 registered DTS1 outside HDMV", {0x82, 0x101, {Registration("DTS1")}}, {}, ""},
+      {"DTS-HD in a program registered HDMV", {0x86, 0x101}, {kHdmv}, ""},
+      {"E-AC-3 stream type with a DTS descriptor", {0x87, 0x101, {kDts}}, {}, ""},
+  });
+}
+
+// The signals belong to stream type 0x06: on any other type the stream is
+// what its own type says.
+TEST(PmtSignalsTest, DescriptorsOnOtherStreamTypesChangeNothing) {
+  ExpectDescribed({
+      {"MPEG-1 audio with an AC-3 descriptor", {0x03, 0x101, {kAc3}}, {}, "MP1A"},
+      {"AAC registered DTS1", {0x0F, 0x101, {Registration("DTS1")}}, {}, "TAAC"},
+      {"AC-3 with a DTS descriptor", {0x81, 0x101, {kDts}}, {}, "AC3 "},
+      {"DTS registered AC-3", {0x8A, 0x101, {Registration("AC-3")}}, {}, "DTS "},
+      {"H.264 registered AC-3", {0x1B, 0x101, {Registration("AC-3")}}, {}, "T264"},
+      {"AC-3 in a program registered HDMV", {0x81, 0x101}, {kHdmv}, "AC3 "},
+      {"private section with an AC-3 descriptor", {0x05, 0x101, {kAc3}}, {}, "    "},
+  });
+}
+
+// Two signals on one stream: the first descriptor in section order decides.
+TEST(PmtSignalsTest, TheFirstSignalInSectionOrderWins) {
+  ExpectDescribed({
+      {"DTS descriptor, then AC-3 descriptor", {0x06, 0x101, {kDts, kAc3}}, {}, "DTS "},
+      {"AC-3 descriptor, then DTS descriptor", {0x06, 0x101, {kAc3, kDts}}, {}, "AC3 "},
+      {"registered DTS2, then AC-3 descriptor", {0x06, 0x101, {Registration("DTS2"), kAc3}}, {}, "DTS "},
+      {"registered AC-3, then registered DTS1", {0x06, 0x101, {Registration("AC-3"), Registration("DTS1")}}, {},
+       "AC3 "},
+      {"E-AC-3 and another format pass, then DTS", {0x06, 0x101, {kEac3, Registration("VC-1"), kDts}}, {}, "DTS "},
+  });
+}
+
+// Descriptor loops that lie: libdvbpsi hands over only the descriptors that
+// fit their loop and the section, and a body is read only as far as its length.
+TEST(PmtSignalsTest, CutShortAndLyingDescriptorsAreReadSafely) {
+  Descriptor longer = Registration("AC-3");
+  longer.lengthDelta = 1;  // one byte more than the loop holds
+  Descriptor shorter = Registration("DTS1");
+  shorter.lengthDelta = -2;  // "DT", then "S1" read as a descriptor that runs past the loop
+  Descriptor farPast = kAc3;
+  farPast.lengthDelta = 200;
+  ExpectDescribed({
+      {"registration longer than its loop", {0x06, 0x101, {longer}}, {}, "    "},
+      {"registration shorter than its format_identifier", {0x06, 0x101, {shorter}}, {}, "    "},
+      {"AC-3 descriptor running far past the section, then DTS", {0x06, 0x101, {farPast, kDts}}, {}, "    "},
+      {"empty registration, then DTS", {0x06, 0x101, {{0x05, {}}, kDts}}, {}, "DTS "},
+      {"a loop cut inside the registration", {0x06, 0x101, {Registration("AC-3")}, -2}, {}, "    "},
+      {"a loop cut after the tag", {0x06, 0x101, {kAc3}, -2}, {}, "    "},
+      {"a loop of zero length before the descriptors", {0x06, 0x101, {}, 0}, {}, "    "},
+      {"a loop running past the section", {0x06, 0x101, {kDts}, 40}, {}, "DTS "},
+      {"HDMV longer than the program loop", {0x82, 0x101}, {{0x05, {'H', 'D', 'M', 'V'}, 3}}, ""},
+      {"HDMV cut short", {0x82, 0x101}, {{0x05, {'H', 'D', 'M'}}}, ""},
+  });
+}
+
+// The dump prints what the PMT says: 0x06 and 0x82 with their ISO names and
+// their own rows' names, whatever the description makes of them.
+TEST(PmtSignalsTest, TheDumpShowsThePmtsOwnStreamTypes) {
+  OwnedDescription desc(DescCreate());
+  DescAddProgram(desc.get(), 1, 0x100);
+  const std::string text = PushPmt(
+      desc.get(), 1, PmtSection(1, 0x101, {{0x06, 0x101, {Registration("AC-3"), kAc3}}, {0x82, 0x102}}, {kHdmv}));
+  EXPECT_EQ(text, std::string(kPmtHeader) +
+                      "    | 0x06 (ISO/IEC 13818-1 Private PES data packets) @ 0x101 (257) "
+                      "\tISO/IEC 13818-1 Private PES data packets\n"
+                      "    | 0x82 (User Private) @ 0x102 (258) \t\n"
+                      " * descriptor : unknown (0x5)\r\n");
+  const ProgramDesc& program = desc->programs[0];
+  ASSERT_EQ(program.audioCount, 2);
+  EXPECT_EQ(program.audioStreams[0].codecCode, FourCc("AC3 "));
+  EXPECT_EQ(program.audioStreams[1].codecCode, FourCc("DTS "));
+  EXPECT_EQ(program.audioStreams[1].pid, 0x102);
+}
+
 }  // namespace

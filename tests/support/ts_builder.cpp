@@ -23,7 +23,7 @@ void Put16(ByteVector& out, uint16_t value) {
 void AppendDescriptors(ByteVector& out, const std::vector<Descriptor>& descriptors) {
   for (const Descriptor& d : descriptors) {
     out.push_back(d.tag);
-    out.push_back(static_cast<uint8_t>(d.body.size()));
+    out.push_back(static_cast<uint8_t>(static_cast<int>(d.body.size()) + d.lengthDelta));
     out.insert(out.end(), d.body.begin(), d.body.end());
   }
 }
@@ -79,7 +79,8 @@ ByteVector PmtSection(uint16_t programNumber, uint16_t pcrPid, const std::vector
   for (const PmtStream& stream : streams) {
     s.push_back(stream.streamType);
     Put16(s, static_cast<uint16_t>(0xE000 | (stream.pid & 0x1FFF)));
-    Put16(s, static_cast<uint16_t>(0xF000 | DescriptorsLength(stream.descriptors)));
+    const int infoLength = static_cast<int>(DescriptorsLength(stream.descriptors)) + stream.infoLengthDelta;
+    Put16(s, static_cast<uint16_t>(0xF000 | (infoLength & 0x0FFF)));
     AppendDescriptors(s, stream.descriptors);
   }
   return FinishSection(std::move(s), lengthDelta);

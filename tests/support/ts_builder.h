@@ -18,6 +18,7 @@ uint32_t Crc32Mpeg(const uint8_t* data, size_t length);
 struct Descriptor {
   uint8_t tag;
   ByteVector body;
+  int lengthDelta = 0;  // added to descriptor_length: a descriptor that lies about its body
 };
 
 struct PatEntry {
@@ -29,6 +30,7 @@ struct PmtStream {
   uint8_t streamType;
   uint16_t pid;
   std::vector<Descriptor> descriptors = {};
+  int infoLengthDelta = 0;  // added to ES_info_length: a loop cut short or running on
 };
 
 // PSI sections with the CRC filled in. `lengthDelta` is added to the
