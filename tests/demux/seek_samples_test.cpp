@@ -54,7 +54,8 @@ std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
 
 TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADtsWithinHalfASecondBefore) {
   const char* samples[] = {"mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_aac.ts", "h264_ac3.m2ts",
-                           "two_programs.ts", "audio_only.ts", "pts_only.ts", "long.ts"};
+                           "two_programs.ts", "audio_only.ts", "pts_only.ts", "long.ts",
+                           "h264_ac3_dvb.ts", "h264_dts.m2ts"};
   for (const char* sample : samples) {
     SCOPED_TRACE(sample);
     const std::string path = std::string(TS_SOURCE_DIR) + "/samples/" + sample;

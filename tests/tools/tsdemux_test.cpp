@@ -21,7 +21,8 @@ namespace {
 using nlohmann::json;
 
 const char* const kSamples[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
-                                "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts"};
+                                "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts",
+                                "h264_ac3_dvb.ts", "h264_dts.m2ts"};
 
 json ReadJson(const std::string& path) {
   std::string text = ReadFileBytes(path);
@@ -179,6 +180,31 @@ TEST(TsdemuxTest, ThePluginsDumpsStayOutOfStandardOutput) {
   // The dumps of the PAT and of both PMTs, from the describing probe and the demuxer's own.
   EXPECT_NE(verbose.err.find("New PAT"), std::string::npos) << verbose.err;
   EXPECT_NE(verbose.err.find("program_number : 2"), std::string::npos) << verbose.err;
+}
+
+// Streams signalled by descriptors are described as AC-3 and DTS, while the
+// PMT dumps still show the stream types that the PMT gives.
+TEST(TsdemuxTest, DumpsOfSignalledStreamsShowThePmtsOwnTypes) {
+  struct DumpCase {
+    const char* sample;
+    const char* dumpLine;
+    const char* describedAs;
+  };
+  const DumpCase cases[] = {
+      {"h264_ac3_dvb.ts",
+       "    | 0x06 (ISO/IEC 13818-1 Private PES data packets) @ 0x101 (257) \tISO/IEC 13818-1 Private PES data packets\n",
+       "AC3 "},
+      {"h264_dts.m2ts", "    | 0x82 (User Private) @ 0x1100 (4352) \t\n", "DTS "},
+  };
+  for (const DumpCase& c : cases) {
+    SCOPED_TRACE(c.sample);
+    ToolRun run = RunTool({"--verbose", "info", "--json", SamplePath(c.sample)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.dumpLine), std::string::npos) << run.err;
+    const json info = json::parse(run.out, nullptr, false);
+    ASSERT_EQ(info["programs"][0]["streams"].size(), 2u);
+    EXPECT_EQ(info["programs"][0]["streams"][1]["codec_code"], c.describedAs);
+  }
 }
 
 TEST(TsdemuxTest, TheHostLogGoesToStandardErrorOnlyWhenVerbose) {
