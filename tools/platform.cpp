@@ -64,10 +64,13 @@ void WriteText(FILE* stream, const std::string& text) {
   std::fflush(stream);
   const std::wstring wide = WideFromUtf8(text);
   for (size_t done = 0; done < wide.size();) {
-    // Older consoles refuse a single write of many kilobytes.
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+    // Older consoles refuse a single write of many kilobytes; a surrogate
+    // pair stays in one write.
+    size_t chunk = std::min<size_t>(wide.size() - done, 8192);
+    if (done + chunk < wide.size() && wide[done + chunk - 1] >= 0xD800 && wide[done + chunk - 1] < 0xDC00) --chunk;
     DWORD written = 0;
-    if (!WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(chunk), &written, nullptr) || written == 0)
+      return;
     done += written;
   }
 }

@@ -2,7 +2,7 @@
 // interface: file names, loading a library and finding its symbols, the
 // folder of the running executable, terminal detection, text for a console
 // and the redirection of a file descriptor. platform.cpp holds the only
-// platform-specific code.
+// platform-specific code, but for main.cpp's choice of entry point.
 //
 // The tool holds every file name as UTF-8, as it was typed and as it is
 // printed. Windows takes names in UTF-16 (its narrow calls would pass them

@@ -7,8 +7,9 @@
 # a sample and a VC-1 stream copied under names with accented Latin, CJK and
 # a character beyond the basic plane, in a folder named so: `info`,
 # `packets --csv`, `extract -o` and `extradata -o` into folders named so,
-# and the message about such a name that does not exist; and a path that
-# begins with "/", which is a path and no Windows-style option.
+# `--plugin` with such a name, and the message about such a name that does
+# not exist; and a path that begins with "/", which is a path and no
+# Windows-style option.
 # Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX VC1_FILE
 # (the Windows tool runs through wine-run.sh beside this script)
 # Runs from the source folder, so that both tools see the same relative file names.
@@ -92,7 +93,7 @@ compare_runs() {
 }
 
 # Checksums of every file in a folder, by relative name.
-checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+checksums() { [ -d "$1" ] || return 0; (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 
 for file in "${files[@]}"; do
   sample=$(basename "$file")
@@ -140,13 +141,19 @@ else
     cp "$samples/h264_aac.ts" "$work/names.$side/$folder/$name.ts"
     cp "$vc1_file" "$work/names.$side/$folder/$name vc1.ts"
   done
+  # The plug-in under such a name too, with one extension for both builds.
+  plugin="$folder/greffon_é_插件_𝄞.plugin"
+  cp "$(dirname "$linux_tool")/tsplugin.so" "$work/names.linux/$plugin"
+  cp "$(dirname "$windows_tool")/tsplugin.dll" "$work/names.windows/$plugin"
   same_in_trees names.info info "$folder/$name.ts"
   same_in_trees names.json info --json "$folder/$name.ts"
   same_in_trees names.packets packets --csv "$folder/$name.ts"
-  same_in_trees --slashes names.extract extract "$folder/$name.ts" -o "$folder/sortie_ü_漢字_𝄞"
-  linux_sums=$(checksums "$work/names.linux/$folder")
-  windows_sums=$(checksums "$work/names.windows/$folder")
-  if ! grep -q "sortie_ü_漢字_𝄞/pid256" <<<"$linux_sums"; then
+  same_in_trees names.plugin --plugin "$plugin" packets --count "$folder/$name.ts"
+  output="$folder/sortie_ü_漢字_𝄞"
+  same_in_trees --slashes names.extract extract "$folder/$name.ts" -o "$output"
+  linux_sums=$(checksums "$work/names.linux/$output")
+  windows_sums=$(checksums "$work/names.windows/$output")
+  if ! grep -q "pid256" <<<"$linux_sums"; then
     fail "names.extract: the Linux tool wrote no stream into the folder"
   elif [ "$linux_sums" != "$windows_sums" ]; then
     fail "names.extract: files differ"
