@@ -5,7 +5,6 @@
 // side by side, each over a file access of its own, in one pass; the file
 // accesses share their loads, so the file is read once.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -54,8 +53,10 @@ class Progress {
     last_ = percent;
     const int width = 30;
     int filled = percent * width / 100;
-    std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", label_.c_str(), filled, "##############################",
-                 width - filled, "", percent);
+    char bar[64];
+    std::snprintf(bar, sizeof bar, " [%.*s%*s] %3d%%", filled, "##############################", width - filled, "",
+                  percent);
+    platform::WriteText(stderr, "\r" + label_ + bar);
     std::fflush(stderr);
   }
   void Finish() {
@@ -92,7 +93,7 @@ class StreamExtraction {
   // file access (`first`) or over a new one. Throws ToolError.
   void Open(bool first) {
     std::string error;
-    if (!output_.Create(path_.string(), error)) throw ToolError(kExitFile, error);
+    if (!output_.Create(platform::Utf8FromPath(path_), error)) throw ToolError(kExitFile, error);
     io_ = &session_.File();
     if (!first) {
       ownIo_ = std::make_unique<HostFile>();
@@ -144,7 +145,7 @@ class StreamExtraction {
  private:
   void Finish() {
     done_ = true;
-    if (!output_.Close()) throw ToolError(kExitFile, "cannot write " + path_.string());
+    if (!output_.Close()) throw ToolError(kExitFile, "cannot write " + platform::Utf8FromPath(path_));
   }
 
   Session& session_;
@@ -183,18 +184,19 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
       if (seen.insert(pid).second) chosen.push_back(&RequireStream(*desc, pid));
   }
 
+  const std::filesystem::path folder = platform::PathFromUtf8(args.folder);
   std::error_code code;
-  std::filesystem::create_directories(args.folder, code);
+  std::filesystem::create_directories(folder, code);
   if (code) throw ToolError(kExitFile, "cannot create the folder " + args.folder + ": " + code.message());
 
   // Every stream at once, in one pass over the file.
   std::vector<std::unique_ptr<StreamExtraction>> extractions;
   for (const StreamDesc* stream : chosen) {
     extractions.push_back(std::make_unique<StreamExtraction>(
-        session, *stream, std::filesystem::path(args.folder) / OutputName(*stream)));
+        session, *stream, folder / OutputName(*stream)));
     extractions.back()->Open(extractions.size() == 1);
   }
-  Progress progress(std::filesystem::path(args.file).filename().string(), session.File().Size());
+  Progress progress(platform::FileNameOf(args.file), session.File().Size());
   for (;;) {
     // The one furthest behind steps until it passes the next one.
     StreamExtraction* next = nullptr;
@@ -222,9 +224,10 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
     const StreamDesc* stream = chosen[i];
     const StreamResult& result = extractions[i]->Result();
     badBounds += result.badBounds;
-    std::fprintf(out, "%s: %" PRId64 " bytes from %" PRId64 " packets of PID %s (%s \"%s\")\n",
-                 extractions[i]->Path().string().c_str(), result.bytes, result.packets, PidText(stream->pid).c_str(),
-                 MediaKindName(stream->mediaKind), FourCcText(stream->codecCode).c_str());
+    platform::WriteText(out, platform::Utf8FromPath(extractions[i]->Path()) + ": " + std::to_string(result.bytes) +
+                                 " bytes from " + std::to_string(result.packets) + " packets of PID " +
+                                 PidText(stream->pid) + " (" + MediaKindName(stream->mediaKind) + " \"" +
+                                 FourCcText(stream->codecCode) + "\")\n");
   }
   std::fflush(out);
   if (badBounds)

@@ -7,6 +7,7 @@
 
 #include "host/host_extensions.h"
 #include "tools/commands.h"
+#include "tools/platform.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
 
@@ -54,13 +55,13 @@ int RunExtraData(const ToolOptions& options, const ExtraDataArgs& args) {
     throw ToolError(kExitFailed, "the plug-in gave a malformed extra-data record (size " + std::to_string(extra->size) + ")");
 
   if (!args.outputFile.empty()) {
-    FILE* file = std::fopen(args.outputFile.c_str(), "wb");
+    FILE* file = platform::CreateForWriting(args.outputFile);
     if (!file) throw ToolError(kExitFile, "cannot create " + args.outputFile + ": " + std::strerror(errno));
     size_t size = static_cast<size_t>(extra->size);
     bool written = std::fwrite(extra->data, 1, size, file) == size;
     if (std::fclose(file) != 0 || !written) throw ToolError(kExitFile, "cannot write " + args.outputFile);
-    std::fprintf(session.out(), "%s: %d bytes of extra data of PID %s\n", args.outputFile.c_str(), extra->size,
-                 PidText(args.pid).c_str());
+    platform::WriteText(session.out(), args.outputFile + ": " + std::to_string(extra->size) +
+                                           " bytes of extra data of PID " + PidText(args.pid) + "\n");
   } else {
     std::fprintf(session.out(), "extra data of PID %s (\"%s\"): %d bytes\n", PidText(args.pid).c_str(), code.c_str(),
                  extra->size);

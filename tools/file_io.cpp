@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/platform.h"
+
 namespace {
 
 HostFile* Self(void* handle) { return static_cast<HostFile*>(handle); }
@@ -49,8 +51,9 @@ bool HostFile::OpenFile(const std::string& path, std::string& error) {
     error = "cannot open " + path + ": this file access is open already";
     return false;
   }
+  const std::filesystem::path file = platform::PathFromUtf8(path);
   std::error_code code;
-  std::filesystem::file_status status = std::filesystem::status(path, code);
+  std::filesystem::file_status status = std::filesystem::status(file, code);
   if (code || !std::filesystem::exists(status)) {
     error = "cannot open " + path + ": " + (code ? code.message() : std::string("no such file"));
     return false;
@@ -61,7 +64,7 @@ bool HostFile::OpenFile(const std::string& path, std::string& error) {
   }
   errno = 0;
   file_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks of the group are the only buffers
-  file_.open(path, std::ios::binary);
+  file_.open(file, std::ios::binary);
   if (!file_.is_open()) {
     error = "cannot open " + path + ": " + (errno ? std::strerror(errno) : "permission denied or unreadable");
     return false;

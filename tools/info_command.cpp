@@ -1,8 +1,7 @@
 // `info FILE [--json]`: the description that GetFileInfo gives, as text or JSON.
-#include <filesystem>
-
 #include "tools/commands.h"
 #include "tools/description_view.h"
+#include "tools/platform.h"
 #include "tools/tool_error.h"
 #include "tools/ts_pattern.h"
 
@@ -11,7 +10,7 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
   Description desc = session.Describe();
 
   FileFacts facts;
-  facts.name = std::filesystem::path(args.file).filename().string();
+  facts.name = platform::FileNameOf(args.file);
   facts.size = session.File().Size();
   // The description does not carry the packet size, and opening a demuxer
   // for it would probe the file a second time: the tool finds it by the
@@ -20,6 +19,6 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
 
   nlohmann::ordered_json description = DescriptionJson(*desc, facts);
   std::string text = args.json ? description.dump(2) + "\n" : DescriptionText(description);
-  std::fputs(text.c_str(), session.out());
+  platform::WriteText(session.out(), text);
   return kExitOk;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tools/platform.h"
+
 LoadGroup::~LoadGroup() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -114,7 +116,7 @@ void LoadGroup::ReadAheadFrom(int64_t end, int64_t limit) {
 void LoadGroup::ReadAhead() {
   std::ifstream file;
   file.rdbuf()->pubsetbuf(nullptr, 0);
-  file.open(path_, std::ios::binary);
+  file.open(platform::PathFromUtf8(path_), std::ios::binary);
   int64_t filePosition = -1;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

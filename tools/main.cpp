@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/platform.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
 
@@ -18,19 +20,36 @@ const char* const kExitCodes =
     "extra data); 2 bad arguments; 3 a file that cannot be opened, read or written; 4 a plug-in that will not "
     "load or lacks its exports.";
 
+// CLI11 reads "/x" as an option on Windows by default; the tool does not, so
+// that an argument is read the same way on every platform and "/x" is a
+// path (on Windows, from the root of the current drive).
+const char* const kOptionSyntax =
+    "Options begin with - or --, on Windows too: an argument that begins with / is a file name, not an option.";
+const std::string kFooter = std::string(kOptionSyntax) + "\n" + kExitCodes;
+
 int32_t PidArgument(const std::string& text) {
   std::optional<int32_t> pid = ParsePid(text);
   if (!pid) throw ToolError(kExitUsage, "not a PID: \"" + text + "\" (give 0 to 8191, in decimal or as 0x hex)");
   return *pid;
 }
 
-}  // namespace
+// CLI11's help and error text, printed as the tool prints the rest of its
+// output, and the exit code that goes with it.
+int ExitAfterParse(CLI::App& app, const CLI::ParseError& error) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int code = app.exit(error, out, err);
+  platform::WriteText(stdout, out.str());
+  platform::WriteText(stderr, err.str());
+  return code == 0 ? kExitOk : kExitUsage;
+}
 
-int main(int argc, char** argv) {
+int RunTool(int argc, const char* const* argv) {
   CLI::App app{"Describes, lists, extracts and seeks MPEG-2 transport streams through the demuxer plug-in, the way a "
                "media host does.",
                "tsdemux"};
-  app.footer(kExitCodes);
+  app.allow_windows_style_options(false);  // before the subcommands, which inherit it
+  app.footer(kFooter);
   app.require_subcommand(1);
   ToolOptions options;
   app.add_option("--plugin", options.pluginPath, "The plug-in library to load (default: the one next to tsdemux)");
@@ -84,13 +103,12 @@ int main(int argc, char** argv) {
   extradataCommand->add_option("-o,--output", extradata.outputFile, "Write the raw bytes to this file");
 
   for (CLI::App* command : {infoCommand, packetsCommand, extractCommand, seekCommand, extradataCommand})
-    command->footer(kExitCodes);
+    command->footer(kFooter);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    int code = app.exit(error);
-    return code == 0 ? kExitOk : kExitUsage;
+    return ExitAfterParse(app, error);
   }
 
   try {
@@ -115,11 +133,26 @@ int main(int argc, char** argv) {
       return RunExtraData(options, extradata);
     }
   } catch (const ToolError& error) {
-    std::fprintf(stderr, "tsdemux: %s\n", error.what());
+    platform::WriteText(stderr, std::string("tsdemux: ") + error.what() + "\n");
     return error.exitCode;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "tsdemux: %s\n", error.what());
+    platform::WriteText(stderr, std::string("tsdemux: ") + error.what() + "\n");
     return kExitFailed;
   }
   return kExitUsage;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows gives main() its arguments in the ANSI code page, which lacks most
+// of the characters of file names; wmain has them in UTF-16.
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  return RunTool(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return RunTool(argc, argv); }
+#endif

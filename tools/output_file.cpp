@@ -3,9 +3,11 @@
 
 #include <cerrno>
 
+#include "tools/platform.h"
+
 bool OutputFile::Create(const std::string& path, std::string& error) {
   errno = 0;
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = platform::CreateForWriting(path);
   if (!file_) {
     error = "cannot create " + path + ": " + (errno ? std::strerror(errno) : "unknown error");
     return false;

@@ -1,5 +1,6 @@
-// Platform-specific code of the tool: dlopen and /proc/self/exe on Linux,
-// LoadLibrary and GetModuleFileName on Windows.
+// Platform-specific code of the tool: dlopen and /proc/self/exe on Linux;
+// on Windows the UTF-16 calls (_wfopen, LoadLibraryW, GetModuleFileNameW,
+// WriteConsoleW), with the names converted from and to UTF-8 here alone.
 #include "tools/platform.h"
 
 #include <fcntl.h>
@@ -7,6 +8,10 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include <algorithm>
+
+#include "tools/text.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -18,25 +23,81 @@ namespace platform {
 
 #if defined(_WIN32)
 
+namespace {
+
+std::wstring WideFromUtf8(const std::string& text) {
+  std::u16string units = Utf16FromUtf8(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+std::string Utf8FromWide(const wchar_t* text, size_t length) {
+  std::u16string units(text, text + length);
+  return Utf8FromField(units.data(), units.size());
+}
+
+}  // namespace
+
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8FromWide(argv[i], wcslen(argv[i])));
+  return arguments;
+}
+
+std::filesystem::path PathFromUtf8(const std::string& name) { return std::filesystem::path(WideFromUtf8(name)); }
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::wstring& name = path.native();
+  return Utf8FromWide(name.data(), name.size());
+}
+
+FILE* CreateForWriting(const std::string& name) { return _wfopen(WideFromUtf8(name).c_str(), L"wb"); }
+
+void WriteText(FILE* stream, const std::string& text) {
+  HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    // A file or a pipe: the UTF-8 bytes, as on Linux.
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  // The console shows UTF-16 text whatever its code page.
+  std::fflush(stream);
+  const std::wstring wide = WideFromUtf8(text);
+  for (size_t done = 0; done < wide.size();) {
+    // Older consoles refuse a single write of many kilobytes; a surrogate
+    // pair stays in one write.
+    size_t chunk = std::min<size_t>(wide.size() - done, 8192);
+    if (done + chunk < wide.size() && wide[done + chunk - 1] >= 0xD800 && wide[done + chunk - 1] < 0xDC00) --chunk;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(chunk), &written, nullptr) || written == 0)
+      return;
+    done += written;
+  }
+}
+
 const char* PluginFileName() { return "tsplugin.dll"; }
 
 std::string ExecutableFolder() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {};
-  std::string folder(path, length);
+  // Long names reach 32767 units; MAX_PATH is only the old limit.
+  std::wstring path(32768, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  std::string folder = Utf8FromWide(path.data(), length);
   size_t slash = folder.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
 void* OpenLibrary(const std::string& path, std::string& error) {
-  HMODULE module = LoadLibraryA(path.c_str());
+  // LoadLibrary wants backslashes in a path.
+  std::filesystem::path file = PathFromUtf8(path);
+  file.make_preferred();
+  HMODULE module = LoadLibraryW(file.c_str());
   if (!module) {
     DWORD code = GetLastError();
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                   nullptr);
-    error = text[0] ? text : "error " + std::to_string(code);
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text / sizeof text[0], nullptr);
+    error = length > 0 ? Utf8FromWide(text, length) : "error " + std::to_string(code);
     while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == '.')) error.pop_back();
   }
   return reinterpret_cast<void*>(module);
@@ -64,6 +125,11 @@ FILE* OpenWriteStream(int fd) {
 }
 
 #else
+
+std::filesystem::path PathFromUtf8(const std::string& name) { return std::filesystem::path(name); }
+std::string Utf8FromPath(const std::filesystem::path& path) { return path.string(); }
+FILE* CreateForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+void WriteText(FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 const char* PluginFileName() { return "tsplugin.so"; }
 
@@ -102,5 +168,7 @@ int OpenNullDevice() { return open("/dev/null", O_WRONLY); }
 FILE* OpenWriteStream(int fd) { return fdopen(fd, "wb"); }
 
 #endif
+
+std::string FileNameOf(const std::string& name) { return Utf8FromPath(PathFromUtf8(name).filename()); }
 
 }  // namespace platform

@@ -1,13 +1,38 @@
 // The few things the tool needs from the operating system, behind one small
-// interface: loading a library and finding its symbols, the folder of the
-// running executable, terminal detection and the redirection of a file
-// descriptor. platform.cpp holds the only platform-specific code.
+// interface: file names, loading a library and finding its symbols, the
+// folder of the running executable, terminal detection, text for a console
+// and the redirection of a file descriptor. platform.cpp holds the only
+// platform-specific code, but for main.cpp's choice of entry point.
+//
+// The tool holds every file name as UTF-8, as it was typed and as it is
+// printed. Windows takes names in UTF-16 (its narrow calls would pass them
+// through the ANSI code page and lose what it lacks); on Linux a name is the
+// bytes as given.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
+
+#if defined(_WIN32)
+// wmain's UTF-16 arguments as UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+#endif
+
+// A file name as the system's own path, and back.
+std::filesystem::path PathFromUtf8(const std::string& name);
+std::string Utf8FromPath(const std::filesystem::path& path);
+// The last part of a path: the file's own name.
+std::string FileNameOf(const std::string& name);
+// Creates (or empties) a file for writing in binary; null with errno set on failure.
+FILE* CreateForWriting(const std::string& name);
+
+// Writes UTF-8 text to a stream: to a Windows console as its UTF-16 text,
+// anywhere else (a file, a pipe, a Linux terminal) as the bytes.
+void WriteText(FILE* stream, const std::string& text);
 
 // The plug-in library's file name on this platform.
 const char* PluginFileName();

@@ -37,6 +37,52 @@ std::string Utf8FromField(const char16_t* field, size_t units) {
   return out;
 }
 
+std::u16string Utf16FromUtf8(const std::string& text) {
+  std::u16string out;
+  const size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    // The sequence's length from its lead byte (0: a byte no sequence starts
+    // with). A longer form than needed (overlong) is malformed, as are
+    // surrogates and values above U+10FFFF.
+    size_t length = 0;
+    uint32_t c = 0;
+    if (lead < 0x80) {
+      length = 1;
+      c = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+      c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4;
+      c = lead & 0x07;
+    }
+    bool wellFormed = length > 0 && i + length <= size;
+    for (size_t k = 1; wellFormed && k < length; ++k) {
+      const uint8_t next = static_cast<uint8_t>(text[i + k]);
+      wellFormed = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const uint32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+    if (!wellFormed || c < smallest || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string FourCcText(uint32_t code) {
   std::string text;
   for (int i = 0; i < 4; ++i) {

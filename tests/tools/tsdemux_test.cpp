@@ -166,6 +166,8 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(c.mentions), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Exit codes:"), std::string::npos) << run.out;
+    // No Windows-style "/x" options, on any platform.
+    EXPECT_NE(run.out.find("an argument that begins with / is a file name"), std::string::npos) << run.out;
   }
 }
 

@@ -3,15 +3,24 @@
 # `info` (as text and as JSON), `packets --csv` (every PID, and the first
 # stream's alone) and `seek` (by time and by packet, on the first stream) must
 # give the same output byte for byte and the same exit code, and `extract`
-# must write the same files with the same contents.
-# Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX
+# must write the same files with the same contents. Then names beyond ASCII:
+# a sample and a VC-1 stream copied under names with accented Latin, CJK and
+# a character beyond the basic plane, in a folder named so: `info`,
+# `packets --csv`, `extract -o` and `extradata -o` into folders named so,
+# `--plugin` with such a name, and the message about such a name that does
+# not exist; and a path that begins with "/", which is a path and no
+# Windows-style option.
+# Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX VC1_FILE
 # (the Windows tool runs through wine-run.sh beside this script)
 # Runs from the source folder, so that both tools see the same relative file names.
 # Exit 77 (skipped) when there is no Windows tool or no sample yet.
 set -euo pipefail
-linux_tool=$1 windows_tool=$2 samples=$3 work=$4
-prefix=$(realpath -m "$5")
-wine_run=$(dirname "$0")/wine-run.sh
+linux_tool=$(realpath -m "$1") windows_tool=$(realpath -m "$2") samples=$3 work=$(realpath -m "$4")
+prefix=$(realpath -m "$5") vc1_file=$6
+wine_run=$(realpath "$(dirname "$0")")/wine-run.sh
+# wine turns the Unix arguments and file names into UTF-16 by the locale's
+# character set: in the C locale every name beyond ASCII would be lost.
+export LC_ALL=C.UTF-8
 windows() { "$wine_run" "$prefix" "$windows_tool" "$@"; }
 
 if [ ! -f "$windows_tool" ]; then
@@ -39,9 +48,31 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 same_output() {
   local name=$1
   shift
-  local linux_rc=0 windows_rc=0
+  linux_rc=0 windows_rc=0
   "$linux_tool" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" || linux_rc=$?
   windows "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || windows_rc=$?
+  compare_runs "$name"
+}
+
+# The same, each tool in its own copy of the tree of names ($work/names.linux
+# and $work/names.windows), so that both see, write and print the same
+# relative names. With --slashes, the Windows tool's "\" separators count
+# as "/" (extract prints its folder as given and then a Windows separator).
+same_in_trees() {
+  local slashes=0
+  if [ "$1" = --slashes ]; then slashes=1; shift; fi
+  local name=$1
+  shift
+  linux_rc=0 windows_rc=0
+  (cd "$work/names.linux" && "$linux_tool" "$@") >"$work/$name.linux" 2>"$work/$name.linux.err" || linux_rc=$?
+  (cd "$work/names.windows" && windows "$@") >"$work/$name.windows" 2>"$work/$name.windows.err" || windows_rc=$?
+  if [ "$slashes" = 1 ]; then sed -i 's|\\|/|g' "$work/$name.windows"; fi
+  compare_runs "$name"
+}
+
+# The outputs and exit codes ($linux_rc, $windows_rc) of one run of both tools.
+compare_runs() {
+  local name=$1
   if [ "$linux_rc" != "$windows_rc" ]; then
     fail "$name: exit code $linux_rc on Linux, $windows_rc on Windows"
     sed 's/^/  windows stderr: /' "$work/$name.windows.err" | head -5
@@ -62,7 +93,7 @@ same_output() {
 }
 
 # Checksums of every file in a folder, by relative name.
-checksums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+checksums() { [ -d "$1" ] || return 0; (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 
 for file in "${files[@]}"; do
   sample=$(basename "$file")
@@ -97,6 +128,60 @@ for file in "${files[@]}"; do
   fi
   echo "compared $sample"
 done
+
+# Names beyond ASCII: accented Latin, CJK, and U+1D11E, which UTF-16 writes
+# as a surrogate pair.
+folder="dossier_é_中文_𝄞"
+name="vidéo_日本_𝄞"
+if [ ! -f "$samples/h264_aac.ts" ] || [ ! -f "$vc1_file" ]; then
+  fail "names: need $samples/h264_aac.ts and the VC-1 stream $vc1_file"
+else
+  for side in linux windows; do
+    mkdir -p "$work/names.$side/$folder"
+    cp "$samples/h264_aac.ts" "$work/names.$side/$folder/$name.ts"
+    cp "$vc1_file" "$work/names.$side/$folder/$name vc1.ts"
+  done
+  # The plug-in under such a name too, with one extension for both builds.
+  plugin="$folder/greffon_é_插件_𝄞.plugin"
+  cp "$(dirname "$linux_tool")/tsplugin.so" "$work/names.linux/$plugin"
+  cp "$(dirname "$windows_tool")/tsplugin.dll" "$work/names.windows/$plugin"
+  same_in_trees names.info info "$folder/$name.ts"
+  same_in_trees names.json info --json "$folder/$name.ts"
+  same_in_trees names.packets packets --csv "$folder/$name.ts"
+  same_in_trees names.plugin --plugin "$plugin" packets --count "$folder/$name.ts"
+  output="$folder/sortie_ü_漢字_𝄞"
+  same_in_trees --slashes names.extract extract "$folder/$name.ts" -o "$output"
+  linux_sums=$(checksums "$work/names.linux/$output")
+  windows_sums=$(checksums "$work/names.windows/$output")
+  if ! grep -q "pid256" <<<"$linux_sums"; then
+    fail "names.extract: the Linux tool wrote no stream into the folder"
+  elif [ "$linux_sums" != "$windows_sums" ]; then
+    fail "names.extract: files differ"
+    diff <(echo "$linux_sums") <(echo "$windows_sums") | head -10 || true
+  fi
+  same_in_trees names.vc1-info info "$folder/$name vc1.ts"
+  vc1_pid=$(sed -n 's/^ *PID \([0-9][0-9]*\) .* "TVC1" .*/\1/p' "$work/names.vc1-info.linux" | head -1)
+  if [ -z "$vc1_pid" ]; then
+    fail "names: $vc1_file has no VC-1 stream"
+  else
+    same_in_trees names.extradata extradata "$folder/$name vc1.ts" --pid "$vc1_pid" -o "$folder/en-tête_序列_𝄞.bin"
+    if [ ! -s "$work/names.linux/$folder/en-tête_序列_𝄞.bin" ]; then
+      fail "names.extradata: the Linux tool wrote no extra data"
+    elif ! cmp -s "$work/names.linux/$folder/en-tête_序列_𝄞.bin" "$work/names.windows/$folder/en-tête_序列_𝄞.bin"; then
+      fail "names.extradata: the extra data files differ"
+    fi
+  fi
+  # A name that does not exist: the message shows it as typed.
+  same_in_trees names.missing info "$folder/absent_ñ_無い_𝄞.ts"
+  if [ "$linux_rc" != 3 ] || ! grep -qF "cannot open $folder/absent_ñ_無い_𝄞.ts" "$work/names.missing.linux.err"; then
+    fail "names.missing: want exit code 3 and the name in the message, got $linux_rc: $(cat "$work/names.missing.linux.err")"
+  fi
+  echo "compared names beyond ASCII"
+fi
+
+# Options begin with - or -- on Windows too: an argument that begins with "/"
+# is a path (on Windows from the root of the current drive, here Z:).
+same_output slash-path info --json "$(realpath "${files[0]}")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures difference(s) between the Linux and the Windows builds"
