@@ -48,10 +48,17 @@ struct HostLies {
   int64_t size = 0;  // what getSize gives under kSizeLie
 };
 
+struct MediaFileDesc;
+
+// Every figure of a description that a host shows, one line per program and
+// per stream, doubles in full: equal texts mean equal descriptions.
+std::string DescriptionText(const MediaFileDesc& desc);
+
 // GetFileInfo over a prepared host file; the description is checked and released.
 struct DescribeOutcome {
   bool described = false;
   int32_t streams = 0;  // video and audio streams of all programs
+  std::string text;     // DescriptionText of the description
   std::string problem;
 };
 DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies = {});
