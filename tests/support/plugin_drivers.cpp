@@ -158,6 +158,7 @@ struct Misbehaviour {
   int32_t maxReadSize = 0;
   int shortReadAt = 0;
   int failSeekAt = 0;
+  PastEndSeek pastEndSeek = PastEndSeek::kAccepted;
   int32_t failingOperation = -1;
   int32_t successesBeforeFailure = 0;
 };
@@ -178,6 +179,7 @@ Misbehaviour ChooseMisbehaviour(TailChoices& choices) {
     case 4: m.failingOperation = kFailDescCreate; m.successesBeforeFailure = choices.Byte() % 2; break;
     default: break;
   }
+  if (code & 0x20) m.pastEndSeek = PastEndSeek::kRefused;
   m.lies.lie = (code & 0x80) ? static_cast<HostLie>(choices.Byte() % kLies) : kNoLie;
   m.lies.at = 1 + choices.Byte();
   static constexpr int64_t kSizeLies[] = {-1, 0, 100, int64_t{1} << 40, INT64_MAX, INT64_MIN, -(int64_t{1} << 40)};
@@ -192,6 +194,7 @@ class HostFaults {
     io.maxReadSize = m.maxReadSize;
     io.shortReadAt = m.shortReadAt;
     io.failSeekAt = m.failSeekAt;
+    io.pastEndSeek = m.pastEndSeek;
     if (m.failingOperation >= 0) HostFailAfter(m.failingOperation, m.successesBeforeFailure);
   }
   ~HostFaults() {

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <string>
 
-// GetFileInfo of the bytes as a file; the description is checked and released.
+// GetFileInfo of the bytes as a file, over a host that accepts seeks past the
+// end and over one that refuses them; the descriptions are checked, compared
+// and released.
 std::string DriveDescribe(const uint8_t* data, size_t size);
 
 // OpenDemux of the file, then ReadPacket / SeekDemux / GetExtraData calls and
-// host misbehaviour (short reads, failing seeks, failing description library)
+// host misbehaviour (short reads, failing seeks, seeks past the end refused,
+// failing description library)
 // chosen by the input's last bytes, then CloseDemux. The bytes in front of the
 // ones consumed as choices are the file.
 std::string DriveSession(const uint8_t* data, size_t size);
