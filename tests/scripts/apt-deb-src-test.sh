@@ -68,6 +68,7 @@ expect_run 0
 
 new_case "one-line entries in sources.list.d/*.list, no sources.list"
 echo "deb http://deb.debian.org/debian bookworm main" >"$dir/debian.list"
+echo "deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/ bookworm contrib main" >"$dir/disc.list"
 expect_run 0
 expect_file "$dir/tsdemux-deb-src.list" "deb-src http://deb.debian.org/debian bookworm main"
 
