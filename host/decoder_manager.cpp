@@ -78,12 +78,15 @@ void StoreU16(void* block, size_t offset, uint16_t value) { std::memcpy(static_c
 void StoreU32(void* block, size_t offset, uint32_t value) { std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 4); }
 void StoreF64(void* block, size_t offset, double value) { std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 8); }
 
+// The words as soon as the header gives the size; the frame rate only once it
+// is known and plausible, so that the probe goes on handing packets over
+// until it is (a stream whose header states no rate takes it from timestamps).
 void WriteVideo(const VideoFacts& facts, void* block, int32_t* bitRate) {
-  if (!facts.Complete()) return;
+  if (facts.width == 0 || facts.height == 0) return;
   if (block != nullptr) {
     StoreU32(block, kVideoWidthOffset, facts.width);
     StoreU32(block, kVideoHeightOffset, facts.height);
-    StoreF64(block, kVideoFrameRateOffset, facts.frameRate);
+    StoreF64(block, kVideoFrameRateOffset, facts.Complete() ? facts.frameRate : 0.0);
     StoreU16(block, kVideoAspectXOffset, facts.aspectX);
     StoreU16(block, kVideoAspectYOffset, facts.aspectY);
     StoreU32(block, kVideoProfileOffset, facts.profile);

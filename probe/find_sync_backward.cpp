@@ -1,7 +1,9 @@
 // Backward search for a synchronised packet: a coarse pass in 10 MiB steps, then
-// a fine pass block by block over the 10 MiB above the coarse hit.
+// a fine pass block by block over the 10 MiB above the coarse hit, capped at
+// the first coarse block.
 #include "probe/find_sync_backward.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "probe/sync_run.h"
@@ -51,7 +53,8 @@ int64_t ResultOf(const BlockRun& run, int32_t packetSize) {
 int64_t FindSyncBackward(int64_t position, int32_t packetSize, const IoCallbacks& io) {
   if (!io.read || !io.seek || packetSize <= 0) return -1;
   uint8_t block[kSearchBlockSize];
-  int64_t expected = position / kSearchBlockSize * kSearchBlockSize;
+  const int64_t start = position / kSearchBlockSize * kSearchBlockSize;
+  int64_t expected = start;
   io.seek(io.handle, expected, kSeekSet);
 
   BlockRun run;
@@ -67,7 +70,12 @@ int64_t FindSyncBackward(int64_t position, int32_t packetSize, const IoCallbacks
   }
   if (!coarseHit && run.count != kBackwardRunMinimum) return -1;
 
-  MoveBy(io, kCoarseStep - kSearchBlockSize, expected);
+  // The fine walk starts 10 MiB - 2048 above the coarse hit, but never above
+  // the first coarse block: the blocks above it reach past the caller's
+  // position, whose packets the caller has read already, and past the end of
+  // the file, where one host accepts the seek (POSIX lseek, Windows
+  // SetFilePointerEx) and another refuses it, which would give two answers.
+  MoveBy(io, std::min(kCoarseStep - kSearchBlockSize, start - expected), expected);
   for (int32_t pass = 1; pass <= kFineBlockLimit; ++pass) {
     run = ReadBlockBelow(io, block, packetSize, expected);
     if (run.count > kBackwardRunMinimum) return ResultOf(run, packetSize);

@@ -17,6 +17,8 @@ constexpr int32_t kBackwardRunMinimum = 3;
 // File offset of the last packet of a sync run whose successor also lies in the
 // accepted block, or -1. Coarse 2048-byte blocks every 10 MiB downward from
 // `position`, then a fine walk down the 10 MiB above the coarse hit, top first,
-// so the result may lie above `position`. Uses read, seek and tell; leaves the
+// but never above the first coarse block (the 2048 bytes below `position`
+// rounded down to a multiple of 2048): the result always lies below
+// `position`, whatever the host's seek does with positions past the end. Uses read, seek and tell; leaves the
 // file wherever its last read or seek left it.
 int64_t FindSyncBackward(int64_t position, int32_t packetSize, const IoCallbacks& io);

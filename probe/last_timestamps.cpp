@@ -103,9 +103,10 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
       prev = cur;
       cur -= backwardCount == kBackwardRunPackets ? windowBytes : step;
       if (backwardCount == kBackwardRunPackets) window = 1;
-      // Below the first packet there is nothing more to read.
-      if (cur < startOffset && (window == 0 || prev <= startOffset)) return;
-      if (cur < startOffset) cur = startOffset;
+      // Below the first packet there is nothing more to read. A window that
+      // would start there is not moved up to it either: from the first packet
+      // on, a stream's first timestamp would be its own first one, a span of 0.
+      if (cur < startOffset) return;
       io.seek(io.handle, cur, kSeekSet);
     } else {
       ++windowCount;
@@ -117,10 +118,7 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
         cur -= windowBytes;
         windowCount = 0;
         zeroPidCount = 0;
-        if (window <= kLastWindow) {
-          if (prev <= startOffset) return;
-          if (cur < startOffset) cur = startOffset;
-        }
+        if (window <= kLastWindow && cur < startOffset) return;
         io.seek(io.handle, cur, kSeekSet);
       }
       if (window > kLastWindow) return;

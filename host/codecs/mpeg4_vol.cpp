@@ -1,8 +1,10 @@
 // video_object_layer() of ISO/IEC 14496-2 clause 6.2.3, as far as the
 // picture size and interlacing. The frame rate is vop_time_increment_resolution
 // / fixed_vop_time_increment when fixed_vop_rate is set. Encoders that do not
-// set it (libavcodec's, for one) use a resolution equal to the frame rate, or
-// 1001 times it for the NTSC rates, and that is what is taken then.
+// set it (libavcodec's, for one) mostly use a resolution equal to the frame
+// rate, or 1001 times it for the NTSC rates; any other resolution (1000 and
+// 90000 are common too) says nothing of the rate, which then comes from the
+// timestamps of successive access units. The size stands whatever the rate.
 #include "host/codecs/mpeg4_vol.h"
 
 #include "host/codecs/bit_reader.h"
@@ -44,13 +46,27 @@ double RateWithoutFixedIncrement(uint32_t resolution) {
 
 void Mpeg4VolReader::Read(const EsChunk& chunk) {
   if (facts.Complete()) return;
+  timestamps_.Add(chunk.timestamp);
   units_.Push(chunk.bytes, chunk.size, *this);
+  Settle();
 }
 
-void Mpeg4VolReader::Finish() { units_.Flush(*this); }
+void Mpeg4VolReader::Finish() {
+  units_.Flush(*this);
+  Settle();
+}
 
 bool Mpeg4VolReader::WantsUnit(uint8_t code) {
-  return !facts.Complete() && (code == kVisualObjectSequenceCode || (code >= kFirstVolCode && code <= kLastVolCode));
+  return !haveVol_ && (code == kVisualObjectSequenceCode || (code >= kFirstVolCode && code <= kLastVolCode));
+}
+
+// The VOL's facts, with the rate from the timestamps where the VOL gives none;
+// the size is there even while the rate is not.
+void Mpeg4VolReader::Settle() {
+  if (!haveVol_ || facts.Complete()) return;
+  VideoFacts settled = vol_;
+  if (settled.frameRate <= 0.0) settled.frameRate = timestamps_.Rate();
+  facts = settled;
 }
 
 void Mpeg4VolReader::OnUnit(const uint8_t* unit, size_t size, bool) {
@@ -107,15 +123,17 @@ void Mpeg4VolReader::OnUnit(const uint8_t* unit, size_t size, bool) {
   uint32_t height = r.Bits(13);
   r.Bit();
   uint32_t interlaced = r.Bit();
-  if (r.failed() || resolution == 0 || width == 0 || height == 0 || !(rate > 0.0 && rate <= 1000.0)) return;
-  VideoFacts settled;
-  settled.width = width;
-  settled.height = height;
-  settled.frameRate = rate;
-  settled.profile = profileAndLevel_ >> 4;
-  settled.level = profileAndLevel_ & 0x0F;
-  settled.scan = interlaced ? kScanInterlaced : kScanProgressive;
-  settled.bitRate = bitRate > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(bitRate);
-  SetDisplayAspect(&settled, parX, parY);
-  facts = settled;
+  if (r.failed() || resolution == 0 || width == 0 || height == 0) return;
+  VideoFacts vol;
+  vol.width = width;
+  vol.height = height;
+  // A rate beyond any real one was misread or damaged: the timestamps give it.
+  vol.frameRate = rate > 0.0 && rate <= kMaxFrameRate ? rate : 0.0;
+  vol.profile = profileAndLevel_ >> 4;
+  vol.level = profileAndLevel_ & 0x0F;
+  vol.scan = interlaced ? kScanInterlaced : kScanProgressive;
+  vol.bitRate = bitRate > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(bitRate);
+  SetDisplayAspect(&vol, parX, parY);
+  vol_ = vol;
+  haveVol_ = true;
 }

@@ -44,7 +44,7 @@ double RateOf(const std::string& fraction) {
 struct VideoCase {
   const char* file;
   const char* code;
-  bool withState;  // as the plug-in: a record for T264/H264/TVC1/VC1 only
+  bool withState;  // as the plug-in: a record for T264/H264/TVC1/VC1/MP4V only
   uint32_t profile, level, scan;
   int32_t bitRate;
 };
@@ -59,8 +59,12 @@ constexpr VideoCase kVideoCases[] = {
     {"mpeg1_320x240_24.m1v", "MP1V", false, 0, 0, kScanProgressive, 0},
     {"h264_320x240_25.h264", "T264", true, 66, 13, kScanProgressive, 0},
     {"h264_320x180_23976_cqm.h264", "H264", true, 100, 12, kScanProgressive, 0},
-    {"mpeg4_352x288_25.m4v", "MP4V", false, 0, 1, kScanProgressive, 0},
+    {"mpeg4_352x288_25.m4v", "MP4V", true, 0, 1, kScanProgressive, 0},
 };
+
+// libavcodec's MPEG-4 with a time resolution of 1000 and no fixed_vop_rate:
+// the VOL states no rate.
+constexpr VideoCase kMpeg4WithoutRate = {"mpeg4_176x144_25_res1000.m4v", "MP4V", true, 0, 1, kScanProgressive, 0};
 
 struct AudioCase {
   const char* file;
@@ -131,6 +135,46 @@ TEST(CodecFixturesTest, VideoHeadersMatchFfprobe) {
     EXPECT_LE(s.calls, 2) << "the sequence header opens the stream";
     CheckVideo(c, s);
   }
+}
+
+// One PES packet for each VOP (start code 0x000001B6), the first one with the
+// headers before it, stamped 40 ms apart as in the transport stream that the
+// fixture was copied from.
+std::vector<PacketBuffer> VopPackets(const Bytes& es) {
+  std::vector<size_t> starts = {0};
+  std::vector<int64_t> timestamps = {900000};
+  bool firstVop = true;  // it shares the PES of the headers
+  for (size_t at = 0; at + 4 <= es.size(); ++at) {
+    if (es[at] != 0 || es[at + 1] != 0 || es[at + 2] != 1 || es[at + 3] != 0xB6) continue;
+    if (firstVop) {
+      firstVop = false;
+      continue;
+    }
+    starts.push_back(at);
+    timestamps.push_back(900000 + 400000 * static_cast<int64_t>(timestamps.size()));
+  }
+  return Packetize(es, starts, timestamps);
+}
+
+// The size from the VOL at once, the rate from the timestamps once enough of
+// them came; without a state record a single packet gives the size alone.
+TEST(CodecFixturesTest, Mpeg4WithoutStatedRateTakesItFromTheTimestamps) {
+  const VideoCase& c = kMpeg4WithoutRate;
+  auto packets = VopPackets(ReadFixture(c.file));
+  ASSERT_GE(packets.size(), 12u);
+  ProbeSession s(Code(c.code), true, true);
+  s.Feed(packets[0]);
+  EXPECT_EQ(s.VideoWord(kVideoWidthOffset), 176u);
+  EXPECT_EQ(s.VideoWord(kVideoHeightOffset), 144u);
+  EXPECT_EQ(s.desc.frameRate, 0.0);
+  ASSERT_TRUE(s.FeedUntilKnown(packets));
+  CheckVideo(c, s);
+
+  ProbeSession alone(Code(c.code), true, false);
+  for (PacketBuffer& b : packets) alone.Feed(b);
+  EXPECT_EQ(alone.VideoWord(kVideoWidthOffset), 176u);
+  EXPECT_EQ(alone.VideoWord(kVideoHeightOffset), 144u);
+  EXPECT_FALSE(alone.Known());
 }
 
 TEST(CodecFixturesTest, AudioHeadersMatchFfprobe) {

@@ -117,6 +117,12 @@ const std::vector<MalformedCase>& MalformedCases() {
       {"adaptation field length 0 before every PES", [] { return WithPes([](PesBuilder p) { return p; }, 0); }, true},
       {"adaptation field length 183 packets", [] { return WithAdaptationPackets(183); }, true},
       {"adaptation field length 255 packets", [] { return WithAdaptationPackets(255); }, true},
+      // The end-of-file scan searches backwards for sync from the packet before it.
+      {"last packet without its sync byte", [] {
+         ByteVector bytes = Valid();
+         bytes[bytes.size() - 188] = 0x00;
+         return bytes;
+       }, true},
       // The low 32 bits of every PTS and DTS are 0xFFFFFFFF, the value that means none.
       {"timestamps all 0xFFFFFFFF", [] {
          return WithPes([](PesBuilder p) { return p.Pts(0x1FFFFFFFFull).Dts(0x1FFFFFFFFull); });
@@ -133,23 +139,38 @@ class MalformedFilesTest : public testing::Test {
   }
 };
 
+// Over a host that accepts seeks past the end and over one that refuses them,
+// with the same description and the same packets from both.
 TEST_F(MalformedFilesTest, EachGivesItsDocumentedResult) {
   for (const MalformedCase& c : MalformedCases()) {
-    SCOPED_TRACE(c.name);
     const ByteVector bytes = c.bytes();
-    MemoryIo describeIo(bytes);
-    const DescribeOutcome described = DescribeFile(describeIo);
-    EXPECT_EQ(described.problem, "");
-    EXPECT_EQ(described.described, c.described);
+    DescribeOutcome firstDescribed;
+    SessionOutcome firstPlayed;
+    for (PastEndSeek seek : kBothPastEndSeeks) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(seek));
+      MemoryIo describeIo(bytes);
+      describeIo.pastEndSeek = seek;
+      const DescribeOutcome described = DescribeFile(describeIo);
+      EXPECT_EQ(described.problem, "");
+      EXPECT_EQ(described.described, c.described);
 
-    MemoryIo playIo(bytes);
-    const SessionOutcome played = PlayFile(playIo);
-    EXPECT_EQ(played.problem, "");
-    EXPECT_EQ(played.opened, c.described);
-    if (!played.opened) {
-      EXPECT_EQ(playIo.readMode, 0) << "a failed open leaves the read mode at 0";
-    } else {
-      EXPECT_GT(played.delivered, 0);
+      MemoryIo playIo(bytes);
+      playIo.pastEndSeek = seek;
+      const SessionOutcome played = PlayFile(playIo);
+      EXPECT_EQ(played.problem, "");
+      EXPECT_EQ(played.opened, c.described);
+      if (!played.opened) {
+        EXPECT_EQ(playIo.readMode, 0) << "a failed open leaves the read mode at 0";
+      } else {
+        EXPECT_GT(played.delivered, 0);
+      }
+      if (seek == PastEndSeek::kAccepted) {
+        firstDescribed = described;
+        firstPlayed = played;
+      } else {
+        EXPECT_EQ(described.text, firstDescribed.text);
+        EXPECT_EQ(played.delivered, firstPlayed.delivered);
+      }
     }
   }
 }

@@ -32,11 +32,16 @@ TEST(FindSyncBackwardTest, CoarseStepsDownThenFineWalksFromTheTop) {
   // empty, the one near 5 MiB hits; the fine walk then comes down from 15 MiB
   // and stops at the highest block below 12 MiB.
   const int64_t packetsEnd = 12 * kMiB;
-  MemoryIo file = GeneratedFile(25 * kMiB, SyncBelow(packetsEnd));
-  const int64_t result = FindSyncBackward(25 * kMiB - 1000, 188, file.Callbacks());
   const int64_t lastSync = (packetsEnd - 1) / 188 * 188;
-  EXPECT_EQ(result, lastSync - 188);  // the last packet whose successor is in the block
-  EXPECT_LE(BlockReads(file), kCoarseBlockLimit + kFineBlockLimit);
+  int64_t result = -1;
+  for (PastEndSeek seek : kBothPastEndSeeks) {
+    SCOPED_TRACE(NameOf(seek));
+    MemoryIo file = GeneratedFile(25 * kMiB, SyncBelow(packetsEnd));
+    file.pastEndSeek = seek;
+    result = FindSyncBackward(25 * kMiB - 1000, 188, file.Callbacks());
+    EXPECT_EQ(result, lastSync - 188);  // the last packet whose successor is in the block
+    EXPECT_LE(BlockReads(file), kCoarseBlockLimit + kFineBlockLimit);
+  }
 
   // A host without tell: the blocks' offsets follow from the seeks and reads.
   MemoryIo again = GeneratedFile(25 * kMiB, SyncBelow(packetsEnd));
@@ -45,16 +50,28 @@ TEST(FindSyncBackwardTest, CoarseStepsDownThenFineWalksFromTheTop) {
   EXPECT_EQ(FindSyncBackward(25 * kMiB - 1000, 188, io), result);
 }
 
-TEST(FindSyncBackwardTest, AHitInTheFirstBlockStillSearchesAboveIt) {
-  const int64_t size = 3 * kMiB + 1000;
-  MemoryIo file = GeneratedFile(size, SyncBelow(size));
-  const int64_t position = 1 * kMiB;
-  const int64_t result = FindSyncBackward(position, 188, file.Callbacks());
-  EXPECT_GT(result, position);
-  EXPECT_EQ(result % 188, 0);
-  EXPECT_LT(result + 188, size);
-  // From the highest blocks that the file fills completely.
-  EXPECT_GE(result, size - 3 * kSearchBlockSize);
+// The fine walk never starts above the first coarse block: a hit there is the
+// result, read again as the fine walk's first block, and nothing above the
+// caller's position or past the end of the file is read, whatever the host's
+// seek does with positions past the end.
+TEST(FindSyncBackwardTest, AHitInTheFirstBlockIsTheResultOnEveryHost) {
+  struct Case { const char* name; int64_t size; int64_t position; };
+  const Case cases[] = {
+      {"middle of a 3 MiB file", 3 * kMiB + 1000, 1 * kMiB + 500},
+      {"last packet of a 600 KB file", 600 * 1024, (600 * 1024 - 188) / 188 * 188},
+      {"the first block of the file", 3000, 2100},
+  };
+  for (const Case& c : cases) {
+    const int64_t blockEnd = c.position / kSearchBlockSize * kSearchBlockSize;
+    const int64_t lastSyncInBlock = (blockEnd - 1) / 188 * 188;
+    for (PastEndSeek seek : kBothPastEndSeeks) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(seek));
+      MemoryIo file = GeneratedFile(c.size, SyncBelow(c.size));
+      file.pastEndSeek = seek;
+      EXPECT_EQ(FindSyncBackward(c.position, 188, file.Callbacks()), lastSyncInBlock - 188);
+      EXPECT_EQ(BlockReads(file), 2);
+    }
+  }
 }
 
 // 0x47 at `first` and `followers` strides on, in a block of 0xFF.

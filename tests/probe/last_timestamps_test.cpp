@@ -179,8 +179,9 @@ TEST(LastTimestampsTest, PatPacketsEndForwardWindowsEarly) {
   EXPECT_LE(run.fullReads, 10000 + 9 * 101);
 }
 
-// Windows never reach below the first packet: one that would start below it
-// starts at it, and the scan ends after it.
+// Windows never reach below the first packet. One that would start below it
+// does not start at it either, where every stream's first timestamp would be
+// its own first one: the scan ends, and the stream keeps its marker.
 TEST(LastTimestampsTest, WindowsStopAtTheFirstPacket) {
   constexpr int64_t kPackets = 25000;
   ByteVector bytes(100, 0x00);  // the first packet lies at offset 100
@@ -194,45 +195,46 @@ TEST(LastTimestampsTest, WindowsStopAtTheFirstPacket) {
 
   ScanRun run = Scan(*desc, io, 188, 100, 0.0);
 
-  EXPECT_EQ(run.output, "forward = 1 1880000 bytes\r\nforward = 2 3760000 bytes\r\n");
+  // The backward run reads packets 15000 to 24999, window 1 packets 5000 to
+  // 14999; window 2 would start at packet -5000.
+  EXPECT_EQ(run.output, "forward = 1 1880000 bytes\r\n");
+  EXPECT_EQ(run.fullReads, 20000);
   for (const IoCall& c : io.calls) {
     if (c.kind == IoCall::kSeek) {
       EXPECT_GE(c.a, 100);
     }
   }
-  EXPECT_EQ(Audio(*desc).duration, 0.0) << "its earliest timestamp is its first";
+  EXPECT_DOUBLE_EQ(Audio(*desc).duration, FirstTimestampMarker(kSecond));
 }
 
 // A lost sync byte near the end is logged and searched backwards from the
-// packet read before it. A search that lands above that packet ends the scan.
+// packet read before it; the search never lands above that packet, whatever
+// the host does with seeks past the end, and the scan goes on below.
 TEST(LastTimestampsTest, LostSyncIsLoggedAndSearchedBackward) {
   struct Case {
     const char* name;
     int damaged;  // of 300 packets
-    bool spanFound;
   };
-  const Case cases[] = {{"last packet, the search lands below", 299, true},
-                        {"clean packets above, the search lands there", 280, false}};
+  const Case cases[] = {{"last packet", 299}, {"clean packets above", 280}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TsBuilder ts(188);
-    ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond)).NullPackets(248);
-    ts.Pes(kVideoPid, VideoPes(9 * kSecond)).Pes(kAudioPid, AudioPes(9 * kSecond)).NullPackets(48);
-    ts.DamageSync(c.damaged);
-    auto desc = MarkedStreams(kSecond, kSecond);
-    MemoryIo io(ts.Bytes());
-    LogLines log;
+    for (PastEndSeek seek : kBothPastEndSeeks) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(seek));
+      TsBuilder ts(188);
+      ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond)).NullPackets(248);
+      ts.Pes(kVideoPid, VideoPes(9 * kSecond)).Pes(kAudioPid, AudioPes(9 * kSecond)).NullPackets(48);
+      ts.DamageSync(c.damaged);
+      auto desc = MarkedStreams(kSecond, kSecond);
+      MemoryIo io(ts.Bytes());
+      io.pastEndSeek = seek;
+      LogLines log;
 
-    Scan(*desc, io, 188, 0, 0.0);
+      ScanRun run = Scan(*desc, io, 188, 0, 0.0);
 
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], u"[Kovra] Error Block '0x47 != buf[0]'");
-    if (c.spanFound) {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_EQ(log.lines[0], u"[Kovra] Error Block '0x47 != buf[0]'");
       EXPECT_DOUBLE_EQ(Video(*desc).duration, 8.0);
       EXPECT_DOUBLE_EQ(Audio(*desc).duration, 8.0);
-    } else {
-      EXPECT_LT(Video(*desc).duration, 0.0);
-      EXPECT_LT(Audio(*desc).duration, 0.0);
+      EXPECT_LT(run.fullReads, 300);
     }
   }
 }

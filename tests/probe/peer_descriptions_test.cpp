@@ -37,9 +37,10 @@ json Golden(const std::string& sample) {
   return json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
-DescriptionPtr Describe(const std::string& sample) {
+DescriptionPtr Describe(const std::string& sample, PastEndSeek seek) {
   FileIo file(kSamples + sample);
   if (!file.IsOpen()) return nullptr;
+  file.pastEndSeek = seek;
   return DescriptionPtr(GetFileInfoSupport()->GetFileInfo(file.Callbacks()));
 }
 
@@ -61,55 +62,64 @@ Found StreamOfPid(const MediaFileDesc& desc, int32_t pid) {
 
 int64_t StartTimeOf(int64_t ticks) { return ticks * 1000 / 9; }
 
+// One sample's description against ffprobe's figures.
+void ExpectAgreesWithFfprobe(const char* sample, PastEndSeek seek) {
+  const json golden = Golden(sample);
+  ASSERT_FALSE(golden.is_discarded());
+  DescriptionPtr desc = Describe(sample, seek);
+  ASSERT_NE(desc, nullptr);
+
+  int32_t streams = 0;
+  for (int32_t p = 0; p < desc->programCount; ++p)
+    streams += desc->programs[p].videoCount + desc->programs[p].audioCount;
+  EXPECT_EQ(streams, static_cast<int32_t>(golden["streams"].size())) << "one stream for each of ffprobe's";
+
+  double longest = 0.0;
+  for (const json& peer : golden["streams"]) {
+    SCOPED_TRACE("pid " + peer["pid"].dump());
+    const Found found = StreamOfPid(*desc, peer["pid"].get<int32_t>());
+    ASSERT_NE(found.stream, nullptr);
+    const StreamDesc& ours = *found.stream;
+
+    const int64_t first = peer["first_pes_dts"], last = peer["last_pes_dts"];
+    const double span = static_cast<double>(last - first) / 90000.0;
+    EXPECT_EQ(ours.startTime, StartTimeOf(first));
+    EXPECT_DOUBLE_EQ(ours.duration, span);
+    EXPECT_EQ(ours.streamFlags, 0u);
+    longest = std::max(longest, span);
+
+    int64_t earliest = INT64_MAX;
+    for (const json& other : golden["streams"])
+      if (other["program"] == peer["program"]) earliest = std::min(earliest, StartTimeOf(other["first_pes_dts"]));
+    EXPECT_EQ(ours.relativeStart, StartTimeOf(first) - earliest);
+
+    if (peer["codec_type"] == "video") {
+      ASSERT_EQ(ours.mediaKind, kMediaVideo);
+      EXPECT_EQ(ours.videoParams[0], peer["width"].get<uint32_t>());
+      EXPECT_EQ(ours.videoParams[1], peer["height"].get<uint32_t>());
+      const std::string rate = peer["r_frame_rate"];
+      const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
+      EXPECT_DOUBLE_EQ(ours.frameRate, fps);
+      EXPECT_EQ(ours.frameCount, static_cast<int32_t>(span * fps + 0.5));
+    } else {
+      ASSERT_EQ(ours.mediaKind, kMediaAudio);
+      EXPECT_EQ(ours.audioParams[0], peer["sample_rate"].get<uint32_t>());
+      EXPECT_EQ(ours.audioParams[1], peer["channels"].get<uint32_t>());
+      EXPECT_DOUBLE_EQ(ours.audioDuration, span);
+      EXPECT_EQ(found.program->firstAudioPid, found.program->audioStreams[0].pid);
+    }
+  }
+  EXPECT_DOUBLE_EQ(desc->duration, longest);
+}
+
+// Over a host whose seek accepts positions past the end, as stdio's does, and
+// over one that refuses them, as the tool's does: the same figures.
 TEST(PeerDescriptionsTest, StreamsAgreeWithFfprobe) {
   for (const char* sample : kSampleFiles) {
-    SCOPED_TRACE(sample);
-    const json golden = Golden(sample);
-    ASSERT_FALSE(golden.is_discarded());
-    DescriptionPtr desc = Describe(sample);
-    ASSERT_NE(desc, nullptr);
-
-    int32_t streams = 0;
-    for (int32_t p = 0; p < desc->programCount; ++p)
-      streams += desc->programs[p].videoCount + desc->programs[p].audioCount;
-    EXPECT_EQ(streams, static_cast<int32_t>(golden["streams"].size())) << "one stream for each of ffprobe's";
-
-    double longest = 0.0;
-    for (const json& peer : golden["streams"]) {
-      SCOPED_TRACE("pid " + peer["pid"].dump());
-      const Found found = StreamOfPid(*desc, peer["pid"].get<int32_t>());
-      ASSERT_NE(found.stream, nullptr);
-      const StreamDesc& ours = *found.stream;
-
-      const int64_t first = peer["first_pes_dts"], last = peer["last_pes_dts"];
-      const double span = static_cast<double>(last - first) / 90000.0;
-      EXPECT_EQ(ours.startTime, StartTimeOf(first));
-      EXPECT_DOUBLE_EQ(ours.duration, span);
-      EXPECT_EQ(ours.streamFlags, 0u);
-      longest = std::max(longest, span);
-
-      int64_t earliest = INT64_MAX;
-      for (const json& other : golden["streams"])
-        if (other["program"] == peer["program"]) earliest = std::min(earliest, StartTimeOf(other["first_pes_dts"]));
-      EXPECT_EQ(ours.relativeStart, StartTimeOf(first) - earliest);
-
-      if (peer["codec_type"] == "video") {
-        ASSERT_EQ(ours.mediaKind, kMediaVideo);
-        EXPECT_EQ(ours.videoParams[0], peer["width"].get<uint32_t>());
-        EXPECT_EQ(ours.videoParams[1], peer["height"].get<uint32_t>());
-        const std::string rate = peer["r_frame_rate"];
-        const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
-        EXPECT_DOUBLE_EQ(ours.frameRate, fps);
-        EXPECT_EQ(ours.frameCount, static_cast<int32_t>(span * fps + 0.5));
-      } else {
-        ASSERT_EQ(ours.mediaKind, kMediaAudio);
-        EXPECT_EQ(ours.audioParams[0], peer["sample_rate"].get<uint32_t>());
-        EXPECT_EQ(ours.audioParams[1], peer["channels"].get<uint32_t>());
-        EXPECT_DOUBLE_EQ(ours.audioDuration, span);
-        EXPECT_EQ(found.program->firstAudioPid, found.program->audioStreams[0].pid);
-      }
+    for (PastEndSeek seek : kBothPastEndSeeks) {
+      SCOPED_TRACE(testing::Message() << sample << ", " << NameOf(seek));
+      ExpectAgreesWithFfprobe(sample, seek);
     }
-    EXPECT_DOUBLE_EQ(desc->duration, longest);
   }
 }
 

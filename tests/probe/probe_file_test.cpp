@@ -10,6 +10,8 @@
 #include "host/host_extensions.h"
 #include "probe/psi_phases.h"
 #include "tests/support/memory_io.h"
+#include "tests/support/plugin_drivers.h"
+#include "tests/support/sample_streams.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"
 
@@ -308,6 +310,78 @@ TEST(ProbeFileTest, HostWithoutTellSizeOrReadModeStillProbes) {
   ASSERT_NE(run.desc, nullptr);
   EXPECT_EQ(run.desc->programCount, 1);
   EXPECT_EQ(run.packetSize, 188);
+}
+
+// 40 s of MPEG-2 video at 25 frames a second, about 36 packets a frame, with
+// MPEG-1 audio for its first 3 s only: about 37000 packets, the audio's all
+// among the first 3000.
+ByteVector AudioStopsEarly() {
+  const ProgramShape shape;
+  TsBuilder ts;
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 25 == 0) AppendTables(ts, shape);
+    const uint64_t dts = shape.firstPts + static_cast<uint64_t>(i) * shape.ptsStep;
+    ByteVector video = VideoHeaderBytes(shape.videoType);
+    video.resize(6500, 0x33);
+    ts.Pes(shape.videoPid, PesBuilder().Pts(dts + shape.ptsStep).Dts(dts).Payload(video));
+    if (i < 75) ts.Pes(shape.audioPid, PesBuilder().StreamId(0xC0).Pts(dts).Payload(ByteVector{0xFF, 0xFD, 0x84, 0x04}));
+  }
+  return ts.Bytes();
+}
+
+// About 600 KB of the same program, audio throughout, the last packet's sync
+// byte damaged.
+ByteVector DamagedLastPacket() {
+  ProgramShape shape;
+  shape.frames = 1200;
+  ByteVector bytes = ProgramStream(shape);
+  bytes[bytes.size() - 188] = 0x00;
+  return bytes;
+}
+
+// Files whose end the last-timestamp scan reaches by a backward search for
+// sync or not at all: the same description over a host that accepts seeks
+// past the end (POSIX, Windows) and over one that refuses them, and every
+// stream kept.
+TEST(ProbeFileTest, EndOfFileScanGivesOneDescriptionOnEveryHost) {
+  struct Case {
+    const char* name;
+    ByteVector bytes;
+    uint32_t audioFlags;  // 3: the audio's duration is the file's
+    double videoDuration;  // within 0.2 s: the search for sync skips the packets of one block
+  };
+  const uint64_t kStep = ProgramShape().ptsStep;
+  const Case cases[] = {
+      {"audio that stops after its first 3 s", AudioStopsEarly(), 3, 999 * kStep / 90000.0},
+      {"last packet without its sync byte", DamagedLastPacket(), 0, 1199 * kStep / 90000.0},
+  };
+  for (const Case& c : cases) {
+    std::string first;
+    for (PastEndSeek seek : kBothPastEndSeeks) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(seek));
+      MemoryIo file(c.bytes);
+      file.pastEndSeek = seek;
+      file.recordCalls = false;
+      ProbeRun run = Probe(file.Callbacks());
+      OwnedDescription owned(run.desc);
+      ASSERT_NE(run.desc, nullptr);
+      ASSERT_EQ(run.desc->programCount, 1);
+      const ProgramDesc& program = run.desc->programs[0];
+      ASSERT_EQ(program.videoCount, 1);
+      ASSERT_EQ(program.audioCount, 1);
+      EXPECT_EQ(program.videoStreams[0].streamFlags, 0u);
+      EXPECT_NEAR(program.videoStreams[0].duration, c.videoDuration, 0.2);
+      EXPECT_EQ(program.audioStreams[0].streamFlags, c.audioFlags);
+      if (c.audioFlags == 3) {
+        EXPECT_DOUBLE_EQ(program.audioStreams[0].duration, run.desc->duration);
+      } else {
+        EXPECT_NEAR(program.audioStreams[0].duration, c.videoDuration, 0.2);
+      }
+      const std::string text = DescriptionText(*run.desc);
+      if (first.empty()) first = text;
+      EXPECT_EQ(text, first);
+    }
+  }
 }
 
 }  // namespace

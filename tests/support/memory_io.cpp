@@ -64,7 +64,8 @@ int32_t TS_CALL MemoryIo::Seek(void* handle, int64_t offset, int32_t origin) {
   ++self->seeks_;
   int64_t target = origin == kSeekCurrent ? self->position + offset : offset;
   int32_t result = 0;
-  if (self->failSeekAt == self->seeks_ || target < 0 || (origin != kSeekSet && origin != kSeekCurrent))
+  const bool pastEndRefused = self->pastEndSeek == PastEndSeek::kRefused && target > self->Size();
+  if (self->failSeekAt == self->seeks_ || target < 0 || pastEndRefused || (origin != kSeekSet && origin != kSeekCurrent))
     result = -1;
   else
     self->position = target;
@@ -127,6 +128,7 @@ int32_t TS_CALL FileIo::Seek(void* handle, int64_t offset, int32_t origin) {
   int64_t base = origin == kSeekCurrent ? static_cast<int64_t>(std::ftell(self->file_)) : 0;
   int64_t target = base + offset;
   if (target < 0 || target > 0x7FFFFFFF) return -1;
+  if (self->pastEndSeek == PastEndSeek::kRefused && target > self->size_) return -1;
   return std::fseek(self->file_, static_cast<long>(target), SEEK_SET) == 0 ? 0 : -1;
 }
 

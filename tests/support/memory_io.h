@@ -11,6 +11,15 @@
 
 #include "plugin/host_records.h"
 
+// What a host's seek does with a position past the end of the file. POSIX
+// lseek and Windows SetFilePointerEx accept it, and reads there deliver
+// nothing; the tool's own I/O refuses it. Descriptions must not differ.
+enum class PastEndSeek { kAccepted, kRefused };
+constexpr PastEndSeek kBothPastEndSeeks[] = {PastEndSeek::kAccepted, PastEndSeek::kRefused};
+inline const char* NameOf(PastEndSeek seek) {
+  return seek == PastEndSeek::kAccepted ? "seeks past the end accepted" : "seeks past the end refused";
+}
+
 struct IoCall {
   enum Kind { kRead, kSeek, kTell, kGetSize, kSetReadMode } kind;
   int64_t a = 0;       // read: count asked; seek: offset; setReadMode: mode passed
@@ -38,6 +47,7 @@ class MemoryIo {
   int failSeekAt = 0;    // that seek gives -1 and does not move
   int shortReadAt = 0;   // that read delivers half of what was asked
   int32_t maxReadSize = 0;  // when > 0, no read delivers more than this
+  PastEndSeek pastEndSeek = PastEndSeek::kAccepted;
 
   // Off for long runs (fuzzing), where the record would only grow; the
   // counts of reads and seeks are kept either way.
@@ -74,6 +84,7 @@ class FileIo {
   bool IsOpen() const { return file_ != nullptr; }
   IoCallbacks Callbacks();
   int32_t readMode = 0;
+  PastEndSeek pastEndSeek = PastEndSeek::kAccepted;  // stdio's fseek accepts
 
  private:
   static int32_t TS_CALL Read(void* handle, void* buffer, int32_t count);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -78,6 +79,18 @@ std::string CheckDescription(const MediaFileDesc& desc) {
   return "";
 }
 
+std::string StreamText(const StreamDesc& s) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "  stream pid %d kind %d code %08x status %d size %ux%u rate %.17g audio %u %u %u %u bit rate %d "
+                "start %lld relative %lld duration %.17g frames %d audio duration %.17g flags %u\n",
+                s.pid, s.mediaKind, s.codecCode, s.probeStatus, s.videoParams[0], s.videoParams[1], s.frameRate,
+                s.audioParams[0], s.audioParams[1], s.audioParams[2], s.audioParams[3], s.bitRate,
+                static_cast<long long>(s.startTime), static_cast<long long>(s.relativeStart), s.duration,
+                s.frameCount, s.audioDuration, s.streamFlags);
+  return line;
+}
+
 // ---- Host misbehaviour ----------------------------------------------------------
 
 class LyingIo {
@@ -145,6 +158,7 @@ struct Misbehaviour {
   int32_t maxReadSize = 0;
   int shortReadAt = 0;
   int failSeekAt = 0;
+  PastEndSeek pastEndSeek = PastEndSeek::kAccepted;
   int32_t failingOperation = -1;
   int32_t successesBeforeFailure = 0;
 };
@@ -165,6 +179,7 @@ Misbehaviour ChooseMisbehaviour(TailChoices& choices) {
     case 4: m.failingOperation = kFailDescCreate; m.successesBeforeFailure = choices.Byte() % 2; break;
     default: break;
   }
+  if (code & 0x20) m.pastEndSeek = PastEndSeek::kRefused;
   m.lies.lie = (code & 0x80) ? static_cast<HostLie>(choices.Byte() % kLies) : kNoLie;
   m.lies.at = 1 + choices.Byte();
   static constexpr int64_t kSizeLies[] = {-1, 0, 100, int64_t{1} << 40, INT64_MAX, INT64_MIN, -(int64_t{1} << 40)};
@@ -179,6 +194,7 @@ class HostFaults {
     io.maxReadSize = m.maxReadSize;
     io.shortReadAt = m.shortReadAt;
     io.failSeekAt = m.failSeekAt;
+    io.pastEndSeek = m.pastEndSeek;
     if (m.failingOperation >= 0) HostFailAfter(m.failingOperation, m.successesBeforeFailure);
   }
   ~HostFaults() {
@@ -421,6 +437,22 @@ std::string CheckFilled(const TsPacket& before, const TsPacket& after, int32_t a
 
 }  // namespace
 
+std::string DescriptionText(const MediaFileDesc& desc) {
+  char line[256];
+  std::snprintf(line, sizeof line, "file duration %.17g bit rate %d programs %d\n", desc.duration, desc.bitRate,
+                desc.programCount);
+  std::string text = line;
+  for (int32_t p = 0; desc.programs && p < desc.programCount; ++p) {
+    const ProgramDesc& program = desc.programs[p];
+    std::snprintf(line, sizeof line, "program %u pmt %u duration %.17g bit rate %d first audio %d\n",
+                  program.programNumber, program.pmtPid, program.duration, program.bitRate, program.firstAudioPid);
+    text += line;
+    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i) text += StreamText(program.videoStreams[i]);
+    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i) text += StreamText(program.audioStreams[i]);
+  }
+  return text;
+}
+
 void SilenceHostLog() {
   LogSetSink([](void*, const LogChar*) {}, nullptr);
 }
@@ -434,6 +466,7 @@ DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies) {
   if (desc) {
     outcome.described = true;
     if (outcome.problem.empty()) outcome.problem = CheckDescription(*desc);
+    if (outcome.problem.empty()) outcome.text = DescriptionText(*desc);
     for (int32_t p = 0; outcome.problem.empty() && p < desc->programCount; ++p)
       outcome.streams += desc->programs[p].videoCount + desc->programs[p].audioCount;
     DescRelease(desc);
@@ -441,10 +474,24 @@ DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies) {
   return outcome;
 }
 
+// The same file over a host that accepts seeks past the end and over one that
+// refuses them: the two descriptions must be the same.
 std::string DriveDescribe(const uint8_t* data, size_t size) {
-  MemoryIo io(std::vector<uint8_t>(data, data + size));
-  io.recordCalls = false;
-  return DescribeFile(io).problem;
+  DescribeOutcome accepted;
+  for (PastEndSeek seek : kBothPastEndSeeks) {
+    MemoryIo io(std::vector<uint8_t>(data, data + size));
+    io.recordCalls = false;
+    io.pastEndSeek = seek;
+    const DescribeOutcome outcome = DescribeFile(io);
+    if (!outcome.problem.empty()) return outcome.problem;
+    if (seek == PastEndSeek::kAccepted) {
+      accepted = outcome;
+    } else if (outcome.described != accepted.described || outcome.text != accepted.text) {
+      return "another description when seeks past the end are refused:\n" + accepted.text + "against\n" +
+             outcome.text;
+    }
+  }
+  return "";
 }
 
 SessionOutcome PlayFile(MemoryIo& io, const HostLies& lies) {

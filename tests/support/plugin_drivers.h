@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <string>
 
-// GetFileInfo of the bytes as a file; the description is checked and released.
+// GetFileInfo of the bytes as a file, over a host that accepts seeks past the
+// end and over one that refuses them; the descriptions are checked, compared
+// and released.
 std::string DriveDescribe(const uint8_t* data, size_t size);
 
 // OpenDemux of the file, then ReadPacket / SeekDemux / GetExtraData calls and
-// host misbehaviour (short reads, failing seeks, failing description library)
+// host misbehaviour (short reads, failing seeks, seeks past the end refused,
+// failing description library)
 // chosen by the input's last bytes, then CloseDemux. The bytes in front of the
 // ones consumed as choices are the file.
 std::string DriveSession(const uint8_t* data, size_t size);
@@ -48,10 +51,17 @@ struct HostLies {
   int64_t size = 0;  // what getSize gives under kSizeLie
 };
 
+struct MediaFileDesc;
+
+// Every figure of a description that a host shows, one line per program and
+// per stream, doubles in full: equal texts mean equal descriptions.
+std::string DescriptionText(const MediaFileDesc& desc);
+
 // GetFileInfo over a prepared host file; the description is checked and released.
 struct DescribeOutcome {
   bool described = false;
   int32_t streams = 0;  // video and audio streams of all programs
+  std::string text;     // DescriptionText of the description
   std::string problem;
 };
 DescribeOutcome DescribeFile(MemoryIo& io, const HostLies& lies = {});
