@@ -11,12 +11,8 @@ namespace {
 
 constexpr int32_t kCodecPassPacketLimit = 0x8001;
 
-// The video codecs whose headers may leave the frame rate unstated, so that the
-// decoder manager takes it from the timestamps of several packets: it needs a
-// record to follow the stream from one call to the next.
 bool IsVideoStateCode(uint32_t code) {
-  return code == FourCc("VC1 ") || code == FourCc("TVC1") || code == FourCc("H264") || code == FourCc("T264") ||
-         code == FourCc("MP4V");
+  return code == FourCc("VC1 ") || code == FourCc("TVC1") || code == FourCc("H264") || code == FourCc("T264");
 }
 
 bool IsAudioStateCode(uint32_t code) {

@@ -44,7 +44,7 @@ double RateOf(const std::string& fraction) {
 struct VideoCase {
   const char* file;
   const char* code;
-  bool withState;  // as the plug-in: a record for T264/H264/TVC1/VC1/MP4V only
+  bool withState;  // as the plug-in: a record for T264/H264/TVC1/VC1 only
   uint32_t profile, level, scan;
   int32_t bitRate;
 };
@@ -59,7 +59,7 @@ constexpr VideoCase kVideoCases[] = {
     {"mpeg1_320x240_24.m1v", "MP1V", false, 0, 0, kScanProgressive, 0},
     {"h264_320x240_25.h264", "T264", true, 66, 13, kScanProgressive, 0},
     {"h264_320x180_23976_cqm.h264", "H264", true, 100, 12, kScanProgressive, 0},
-    {"mpeg4_352x288_25.m4v", "MP4V", true, 0, 1, kScanProgressive, 0},
+    {"mpeg4_352x288_25.m4v", "MP4V", false, 0, 1, kScanProgressive, 0},
 };
 
 // libavcodec's MPEG-4 with a time resolution of 1000 and no fixed_vop_rate:

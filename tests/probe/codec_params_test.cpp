@@ -228,7 +228,7 @@ TEST_F(CodecParamsTest, StateRecordsByCodec) {
       {"H264 seeded", kMediaVideo, FourCc("H264"), true, FourCc("H264"), 1, 0},
       {"TVC1 seeded", kMediaVideo, FourCc("TVC1"), true, FourCc("TVC1"), 1, 0},
       {"MP2V no record", kMediaVideo, FourCc("MP2V"), false, 0, 0, 0},
-      {"MP4V seeded", kMediaVideo, FourCc("MP4V"), true, FourCc("MP4V"), 1, 0},
+      {"MP4V no record", kMediaVideo, FourCc("MP4V"), false, 0, 0, 0},
       {"MP2A made on first use", kMediaAudio, FourCc("MP2A"), true, 0, 0, 1},
       {"TAAC audio is not seeded", kMediaAudio, FourCc("TAAC"), true, 0, 0, 1},
       {"AC3 no record", kMediaAudio, FourCc("AC3 "), false, 0, 0, 0},
