@@ -28,14 +28,22 @@ void StreamTimeline::AddDelivered(int64_t index, int64_t payloadBytes, int64_t t
     point.index = index;
     point.delivered = timestamp;
     points_.push_back(point);
-    currentSecond_ = FloorDiv(timestamp, kUnitsPerSecond);
+    const int64_t second = FloorDiv(timestamp, kUnitsPerSecond);
+    // A packet costs a map look-up only when its second differs from the last one's.
+    if (points_.size() == 1 || second != currentSecond_) {
+      currentSecond_ = second;
+      currentBin_ = &byTime_[second];
+    }
   }
   if (payloadBytes <= 0) return;
-  if (points_.empty())
+  if (currentBin_) {
+    *currentBin_ += payloadBytes;
+  } else {
+    // No timestamp yet: the bytes count in the first timestamp's second, or
+    // by file position if none ever comes.
     bytesBeforeFirstTimestamp_ += payloadBytes;
-  else
-    byTime_[currentSecond_] += payloadBytes;
-  byPosition_[static_cast<int64_t>(std::floor(positionSeconds))] += payloadBytes;
+    byPosition_[static_cast<int64_t>(std::floor(positionSeconds))] += payloadBytes;
+  }
 }
 
 const std::map<int64_t, int64_t>& StreamTimeline::BytesBySecond() const {

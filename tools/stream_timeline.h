@@ -75,6 +75,7 @@ class StreamTimeline {
   std::map<int64_t, int64_t> byPosition_;
   int64_t bytesBeforeFirstTimestamp_ = 0;
   int64_t currentSecond_ = 0;
+  int64_t* currentBin_ = nullptr;  // the bin of currentSecond_ in byTime_; std::map keeps it valid
 };
 
 // Bins of `from` to `to` (seconds, `to` excluded), merged into at most
