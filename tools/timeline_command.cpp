@@ -175,7 +175,7 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   output = nullptr;
   if (!closed || !written) throw ToolError(kExitFile, "cannot write " + outputPath);
   discard.keep = true;
-  std::fprintf(session.out(), "%s: the timeline of %zu stream%s\n", outputPath.c_str(), streams.size(),
+  std::fprintf(session.out(), "%s: the timeline of %d stream%s\n", outputPath.c_str(), static_cast<int>(streams.size()),
                streams.size() == 1 ? "" : "s");
   std::fflush(session.out());
   return kExitOk;

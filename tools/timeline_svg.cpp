@@ -9,6 +9,13 @@
 
 #include "tools/text.h"
 
+// The checks of the format strings follow the printf that the build uses.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define TS_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define TS_PRINTF_FORMAT printf
+#endif
+
 namespace {
 
 constexpr double kWidth = 1000;
@@ -27,7 +34,7 @@ const char* const kJumpColour = "#d00000";
 
 struct Svg {
   std::string text;
-  void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void Add(const char* format, ...) __attribute__((format(TS_PRINTF_FORMAT, 2, 3))) {
     char line[1024];
     va_list args;
     va_start(args, format);
@@ -156,8 +163,8 @@ void TimestampPlot(Svg& svg, const StreamTimeline& stream, int64_t packetsInFile
   auto px = [&](const TimelinePoint& p) { return x(static_cast<double>(p.index)); };
   auto py = [&](const TimelinePoint& p) { return y(static_cast<double>(p.delivered) / kUnitsPerSecond); };
   const std::vector<size_t> drawn = PointsToDraw(points, 0, std::max<int64_t>(packetsInFile, 1), kMaxPointsPerSeries / 4);
-  svg.Add("<polyline class=\"timestamps\" data-points=\"%zu\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\" points=\"",
-          drawn.size());
+  svg.Add("<polyline class=\"timestamps\" data-points=\"%d\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\" points=\"",
+          static_cast<int>(drawn.size()));
   for (size_t i : drawn) svg.Add("%s%.1f,%.1f", i == drawn.front() ? "" : " ", px(points[i]), py(points[i]));
   svg.Add("\"/>\n");
   for (size_t i = 0; i < points.size(); ++i) {
@@ -215,9 +222,9 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
   svg.Text(kLeft, 24, facts.fileName, " font-size=\"16\" font-weight=\"bold\"");
   char line[512];
   std::snprintf(line, sizeof line,
-                "%" PRId64 " bytes, %d-byte packets, duration %.3f s, %d program%s, %zu video and audio stream%s",
+                "%" PRId64 " bytes, %d-byte packets, duration %.3f s, %d program%s, %d video and audio stream%s",
                 facts.fileSize, facts.packetSize, facts.duration, facts.programs, facts.programs == 1 ? "" : "s",
-                streams.size(), streams.size() == 1 ? "" : "s");
+                static_cast<int>(streams.size()), streams.size() == 1 ? "" : "s");
   svg.Text(kLeft, 44, line, " class=\"header\"");
   svg.Add("<circle cx=\"%.1f\" cy=\"62\" r=\"5\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\"/>\n", kLeft + 5,
           kCorrectedColour);
@@ -238,9 +245,9 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
             "\" data-packets=\"%" PRId64 "\">\n",
             stream.Pid(), kind.c_str(), XmlEscape(codec).c_str(), series.TotalBytes(), stream.Packets());
     std::snprintf(line, sizeof line,
-                  "PID %s %s \"%s\": %" PRId64 " payload bytes in %" PRId64 " packets, %zu timestamps", 
+                  "PID %s %s \"%s\": %" PRId64 " payload bytes in %" PRId64 " packets, %d timestamps",
                   PidText(stream.Pid()).c_str(), kind.c_str(), codec.c_str(), series.TotalBytes(), stream.Packets(),
-                  stream.Points().size());
+                  static_cast<int>(stream.Points().size()));
     svg.Text(kLeft, top + 15, line, " font-size=\"13\" font-weight=\"bold\"");
     const std::string secondsCaption = series.secondsPerBin == 1 ? "one-second bins" : std::to_string(series.secondsPerBin) + "-second bins";
     RatePlot(svg, series, top + kLabelHeight,

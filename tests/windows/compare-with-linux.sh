@@ -2,8 +2,9 @@
 # The Windows host tool under wine against the Linux build's, on every sample:
 # `info` (as text and as JSON), `packets --csv` (every PID, and the first
 # stream's alone) and `seek` (by time and by packet, on the first stream) must
-# give the same output byte for byte and the same exit code, and `extract`
-# must write the same files with the same contents.
+# give the same output byte for byte and the same exit code, `extract`
+# must write the same files with the same contents, and `timeline` the same
+# picture.
 # Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX
 # (the Windows tool runs through wine-run.sh beside this script)
 # Runs from the source folder, so that both tools see the same relative file names.
@@ -94,6 +95,19 @@ for file in "${files[@]}"; do
   elif [ "$linux_sums" != "$windows_sums" ]; then
     fail "$sample.extract: files differ"
     diff <(echo "$linux_sums") <(echo "$windows_sums") | head -10 || true
+  fi
+  linux_rc=0 windows_rc=0
+  "$linux_tool" timeline "$file" -o "$work/$sample.linux.svg" >/dev/null 2>&1 || linux_rc=$?
+  windows timeline "$file" -o "$work/$sample.windows.svg" >/dev/null 2>"$work/$sample.timeline.windows.err" ||
+    windows_rc=$?
+  if [ "$linux_rc" != "$windows_rc" ]; then
+    fail "$sample.timeline: exit code $linux_rc on Linux, $windows_rc on Windows"
+    sed 's/^/  windows stderr: /' "$work/$sample.timeline.windows.err" | head -5
+  elif [ ! -s "$work/$sample.linux.svg" ]; then
+    fail "$sample.timeline: the Linux tool wrote nothing"
+  elif ! cmp -s "$work/$sample.linux.svg" "$work/$sample.windows.svg"; then
+    fail "$sample.timeline: pictures differ"
+    diff "$work/$sample.linux.svg" "$work/$sample.windows.svg" | head -10 || true
   fi
   echo "compared $sample"
 done
