@@ -188,17 +188,40 @@ void TimestampPlot(Svg& svg, const StreamTimeline& stream, int64_t packetsInFile
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t Utf8SequenceLength(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string XmlEscape(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const size_t length = Utf8SequenceLength(text, at);
+    if (length > 1) {
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
+    ++at;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        // Control characters are not allowed in XML 1.0.
-        out += (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') ? '?' : c;
+        // XML 1.0 has no place for control characters or bytes that are not UTF-8.
+        out += (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')) ? '?' : c;
     }
   }
   return out;
@@ -212,6 +235,7 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
     from = std::min(from, stream.BytesBySecond().begin()->first);
     to = std::max(to, stream.BytesBySecond().rbegin()->first + 1);
   }
+  if (from > to) from = to = 0;  // no stream with timestamps carries a byte
   const double height = kHeaderHeight + kBandHeight * static_cast<double>(streams.size()) + kFooterHeight;
   Svg svg;
   svg.Add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
