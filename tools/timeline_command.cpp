@@ -7,7 +7,6 @@
 // timestamped packet is delivered with the offset 0, as it stands in the
 // file. All of them read side by side in one pass over the file.
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +19,6 @@
 #include "tools/pass_demuxer.h"
 #include "tools/side_by_side.h"
 #include "tools/stream_timeline.h"
-#include "tools/text.h"
 #include "tools/timeline_svg.h"
 #include "tools/tool_error.h"
 
