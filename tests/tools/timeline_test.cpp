@@ -209,18 +209,21 @@ TEST(TimelineTest, MarksTheCorrectedJumpsOfTheSplice) {
   }
 }
 
-// Video whose PES headers carry a PTS alone gets no timestamp track, so the
-// read path leaves its jump as it is: a red mark. The audio stream, the
-// program's reference, corrects its own jump from its last step: an orange
-// mark and no red one. The two streams interleave packet by packet, and the
-// clock sits near the top of the 32-bit range.
-TEST(TimelineTest, MarksAJumpLeftUncorrectedInRed) {
+// A clock that wraps: the low 32 bits of the 90 kHz clock, which the plug-in
+// keeps, run over 2^32 at frame 25 of both streams, and the read path
+// corrects that (orange). The video's PTS equals its DTS, so that both wrap
+// in the same PES header (and none is 0xFFFFFFFF, the plug-in's "none"). At frame 50 the video alone jumps 10 s on: no
+// timestamp of the audio, the program's reference, lies near the new time,
+// so the read path leaves the jump as it is (red). The marks are where the
+// delivery and the file's own timestamps put them.
+TEST(TimelineTest, MarksAWrapCorrectedAndAJumpLeftAsItIs) {
   TsBuilder ts(188);
   ts.Pat({{1, 0x1000}}).Pmt(0x1000, 1, 0x101, {{0x1B, 0x100}, {0x04, 0x101}});
-  const uint64_t base = 0xFFFFFFFFull - 90000 * 20;
+  const uint64_t base = 0xFFFFFFFFull - 90000 + 1800;
   for (int frame = 0; frame < 80; ++frame) {
-    const uint64_t t = base + 3600 * static_cast<uint64_t>(frame) + (frame >= 40 ? 90000 * 10 : 0);
-    ts.Pes(0x100, PesBuilder().StreamId(0xE0).Pts(t).PayloadBytes(300));
+    const uint64_t t = base + 3600 * static_cast<uint64_t>(frame);
+    const uint64_t video = t + (frame >= 50 ? 90000 * 10 : 0);
+    ts.Pes(0x100, PesBuilder().StreamId(0xE0).Pts(video).Dts(video).PayloadBytes(300));
     ts.Pes(0x101, PesBuilder().StreamId(0xC0).Pts(t).PayloadBytes(150));
   }
   const ByteVector bytes = ts.Bytes();
@@ -234,18 +237,20 @@ TEST(TimelineTest, MarksAJumpLeftUncorrectedInRed) {
   const auto delivered = DeliveredTimestamps(input);
   const auto inFile = FileTimestamps(ReadFileBytes(input));
   ASSERT_EQ(bands.size(), 2u);
-  const Band& video = bands[0];
-  const Band& audio = bands[1];
-  EXPECT_EQ(video.pid, 0x100);
-  EXPECT_EQ(video.jumps, StepsOver29(inFile.at(0x100)));
-  EXPECT_EQ(video.jumps, StepsOver29(delivered.at(0x100)));
-  EXPECT_EQ(video.jumps.size(), 1u);
-  EXPECT_TRUE(video.corrected.empty());
-  EXPECT_EQ(audio.pid, 0x101);
-  EXPECT_EQ(audio.corrected, StepsOver29(inFile.at(0x101)));
-  EXPECT_EQ(audio.corrected, OffsetChanges(delivered.at(0x101), inFile.at(0x101)));
-  EXPECT_EQ(audio.corrected.size(), 1u);
-  EXPECT_TRUE(audio.jumps.empty());
+  EXPECT_EQ(bands[0].pid, 0x100);
+  EXPECT_EQ(bands[1].pid, 0x101);
+  for (const Band& b : bands) {
+    SCOPED_TRACE(b.pid);
+    EXPECT_EQ(b.corrected, OffsetChanges(delivered.at(b.pid), inFile.at(b.pid)));
+    EXPECT_EQ(b.jumps, StepsOver29(delivered.at(b.pid)));
+    // Both streams wrap; every mark is at a jump of the file.
+    EXPECT_FALSE(b.corrected.empty());
+    const std::set<int64_t> jumpsInFile = StepsOver29(inFile.at(b.pid));
+    for (int64_t index : b.corrected) EXPECT_EQ(jumpsInFile.count(index), 1u) << index;
+    for (int64_t index : b.jumps) EXPECT_EQ(jumpsInFile.count(index), 1u) << index;
+  }
+  EXPECT_EQ(bands[0].jumps.size(), 1u);
+  EXPECT_TRUE(bands[1].jumps.empty());
 }
 
 TEST(TimelineTest, OnlyTheChosenStreamsAndTheDefaultOutputName) {
