@@ -44,3 +44,10 @@ struct ExtraDataArgs {
   std::string outputFile;  // empty: hex dump on standard output
 };
 int RunExtraData(const ToolOptions& options, const ExtraDataArgs& args);
+
+struct TimelineArgs {
+  std::string file;
+  std::vector<int32_t> pids;  // empty: every video and audio stream
+  std::string output;         // empty: the file's name with .svg, in the current folder
+};
+int RunTimeline(const ToolOptions& options, const TimelineArgs& args);

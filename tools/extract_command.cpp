@@ -15,6 +15,8 @@
 #include "tools/commands.h"
 #include "tools/output_file.h"
 #include "tools/platform.h"
+#include "tools/progress_bar.h"
+#include "tools/side_by_side.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
 
@@ -41,34 +43,6 @@ std::string OutputName(const StreamDesc& stream) {
     if (c == '.' || c == '/' || c == '\\') c = '_';
   return "pid" + std::to_string(stream.pid) + "-" + code + "." + ExtensionOf(stream.codecCode);
 }
-
-// A bar on standard error, only when it is a terminal.
-class Progress {
- public:
-  Progress(std::string label, int64_t total) : label_(std::move(label)), total_(total), shown_(platform::IsTerminal(2)) {}
-  void Update(int64_t done) {
-    if (!shown_ || total_ <= 0) return;
-    int percent = static_cast<int>(done * 100 / total_);
-    if (percent == last_) return;
-    last_ = percent;
-    const int width = 30;
-    int filled = percent * width / 100;
-    char bar[64];
-    std::snprintf(bar, sizeof bar, " [%.*s%*s] %3d%%", filled, "##############################", width - filled, "",
-                  percent);
-    platform::WriteText(stderr, "\r" + label_ + bar);
-    std::fflush(stderr);
-  }
-  void Finish() {
-    if (shown_ && last_ >= 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 40, "");
-  }
-
- private:
-  std::string label_;
-  int64_t total_;
-  bool shown_;
-  int last_ = -1;
-};
 
 struct StreamResult {
   int64_t bytes = 0;
@@ -196,27 +170,8 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
         session, *stream, folder / OutputName(*stream)));
     extractions.back()->Open(extractions.size() == 1);
   }
-  Progress progress(platform::FileNameOf(args.file), session.File().Size());
-  for (;;) {
-    // The one furthest behind steps until it passes the next one.
-    StreamExtraction* next = nullptr;
-    int64_t bound = INT64_MAX;
-    for (const auto& extraction : extractions) {
-      if (extraction->Done()) continue;
-      if (!next || extraction->Position() < next->Position()) {
-        if (next) bound = next->Position();
-        next = extraction.get();
-      } else {
-        bound = std::min(bound, extraction->Position());
-      }
-    }
-    if (!next) break;
-    do {
-      next->Step();
-    } while (!next->Done() && next->Position() <= bound);
-    progress.Update(next->Position());
-  }
-  progress.Finish();
+  ProgressBar progress(platform::FileNameOf(args.file), session.File().Size());
+  ReadSideBySide(extractions, progress);
 
   FILE* out = session.out();
   int64_t badBounds = 0;

@@ -102,7 +102,16 @@ int RunTool(int argc, const char* const* argv) {
   extradataCommand->add_option("--pid", extradataPid, "The stream")->required();
   extradataCommand->add_option("-o,--output", extradata.outputFile, "Write the raw bytes to this file");
 
-  for (CLI::App* command : {infoCommand, packetsCommand, extractCommand, seekCommand, extradataCommand})
+  TimelineArgs timeline;
+  std::vector<std::string> timelinePids;
+  CLI::App* timelineCommand = app.add_subcommand(
+      "timeline", "Draw every stream's bit rate and timestamps, with the jumps marked, as one SVG file");
+  timelineCommand->add_option("FILE", timeline.file, "The transport stream")->required();
+  timelineCommand->add_option("--pid", timelinePids, "A stream to draw (repeatable); default: every video and audio stream");
+  timelineCommand->add_option("-o,--output", timeline.output, "The SVG file (default: FILE's name with .svg, here)");
+
+  for (CLI::App* command :
+       {infoCommand, packetsCommand, extractCommand, seekCommand, extradataCommand, timelineCommand})
     command->footer(kFooter);
 
   try {
@@ -127,6 +136,10 @@ int RunTool(int argc, const char* const* argv) {
       if (*timeOption) seek.seconds = seekSeconds;
       if (*packetOption) seek.packetIndex = seekPacket;
       return RunSeek(options, seek);
+    }
+    if (*timelineCommand) {
+      for (const std::string& pid : timelinePids) timeline.pids.push_back(PidArgument(pid));
+      return RunTimeline(options, timeline);
     }
     if (*extradataCommand) {
       extradata.pid = PidArgument(extradataPid);

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 const char* const kSamples[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
                                 "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts",
-                                "h264_ac3_dvb.ts", "h264_dts.m2ts"};
+                                "h264_ac3_dvb.ts", "h264_dts.m2ts",   "spliced.ts"};
 
 json ReadJson(const std::string& path) {
   std::string text = ReadFileBytes(path);
@@ -135,6 +135,14 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        "the seek failed (-1): the file does not allow seeking, or PID 256 (0x0100) carries no decode timestamp"},
       {"no extra data", {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"}, 1,
        "PID 256 (0x0100) (\"T264\") has no extra data: the plug-in gives it only for VC-1 streams"},
+      {"timeline of an unknown PID",
+       {"timeline", SamplePath("h264_aac.ts"), "--pid", "258", "-o", MakeTempFolder("timeline") + "/t.svg"}, 1,
+       "PID 258 (0x0102) is not a video or audio stream of this file"},
+      {"timeline into a folder that does not exist",
+       {"timeline", SamplePath("h264_aac.ts"), "-o", "/nonexistent/t.svg"}, 3, "cannot create /nonexistent/t.svg: "},
+      {"timeline of a file that is not a transport stream",
+       {"timeline", WriteTempFile("notes.ts", std::string(9000, 'x')), "-o", MakeTempFolder("timeline") + "/t.svg"},
+       1, "not a transport stream"},
       {"plug-in missing", {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")}, 4,
        "cannot load the plug-in /nonexistent/tsplugin.so"},
       {"plug-in without the exports", {"--plugin", plugin + "/libtshost.so", "info", SamplePath("h264_aac.ts")}, 4,
@@ -158,6 +166,7 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
       {{"--help"}, "--plugin"},          {{"info", "--help"}, "--json"},
       {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
       {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
+      {{"timeline", "--help"}, "--pid"},
   };
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -356,7 +365,11 @@ TEST(TsdemuxTest, PacketsCarryFfprobesTimestamps) {
       EXPECT_EQ(firstPts, std::to_string(Units(peer["first_pts"].get<int64_t>())));
       if (peer["codec_type"] == "video") {
         EXPECT_EQ(starts, peer["packets"].get<int64_t>());
-        EXPECT_EQ(lastPts, std::to_string(Units(peer["last_pts"].get<int64_t>())));
+        // Behind the splice the read path delivers the clock continued, not
+        // the file's (the timeline tests follow that correction).
+        if (std::string(sample) != "spliced.ts") {
+          EXPECT_EQ(lastPts, std::to_string(Units(peer["last_pts"].get<int64_t>())));
+        }
       } else {
         EXPECT_GT(starts, 0);
       }

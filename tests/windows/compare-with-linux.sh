@@ -2,11 +2,13 @@
 # The Windows host tool under wine against the Linux build's, on every sample:
 # `info` (as text and as JSON), `packets --csv` (every PID, and the first
 # stream's alone) and `seek` (by time and by packet, on the first stream) must
-# give the same output byte for byte and the same exit code, and `extract`
-# must write the same files with the same contents. Then names beyond ASCII:
+# give the same output byte for byte and the same exit code, `extract` must
+# write the same files with the same contents, and `timeline` the same
+# picture. Then names beyond ASCII:
 # a sample and a VC-1 stream copied under names with accented Latin, CJK and
 # a character beyond the basic plane, in a folder named so: `info`,
-# `packets --csv`, `extract -o` and `extradata -o` into folders named so,
+# `packets --csv`, `extract -o`, `extradata -o` and `timeline` into folders
+# and files named so,
 # `--plugin` with such a name, and the message about such a name that does
 # not exist; and a path that begins with "/", which is a path and no
 # Windows-style option.
@@ -126,6 +128,19 @@ for file in "${files[@]}"; do
     fail "$sample.extract: files differ"
     diff <(echo "$linux_sums") <(echo "$windows_sums") | head -10 || true
   fi
+  linux_rc=0 windows_rc=0
+  "$linux_tool" timeline "$file" -o "$work/$sample.linux.svg" >/dev/null 2>&1 || linux_rc=$?
+  windows timeline "$file" -o "$work/$sample.windows.svg" >/dev/null 2>"$work/$sample.timeline.windows.err" ||
+    windows_rc=$?
+  if [ "$linux_rc" != "$windows_rc" ]; then
+    fail "$sample.timeline: exit code $linux_rc on Linux, $windows_rc on Windows"
+    sed 's/^/  windows stderr: /' "$work/$sample.timeline.windows.err" | head -5
+  elif [ ! -s "$work/$sample.linux.svg" ]; then
+    fail "$sample.timeline: the Linux tool wrote nothing"
+  elif ! cmp -s "$work/$sample.linux.svg" "$work/$sample.windows.svg"; then
+    fail "$sample.timeline: pictures differ"
+    diff "$work/$sample.linux.svg" "$work/$sample.windows.svg" | head -10 || true
+  fi
   echo "compared $sample"
 done
 
@@ -158,6 +173,13 @@ else
   elif [ "$linux_sums" != "$windows_sums" ]; then
     fail "names.extract: files differ"
     diff <(echo "$linux_sums") <(echo "$windows_sums") | head -10 || true
+  fi
+  # timeline's default output: the file's own name with .svg, in the current folder.
+  same_in_trees names.timeline timeline "$folder/$name.ts"
+  if [ ! -s "$work/names.linux/$name.svg" ]; then
+    fail "names.timeline: the Linux tool wrote no $name.svg"
+  elif ! cmp -s "$work/names.linux/$name.svg" "$work/names.windows/$name.svg"; then
+    fail "names.timeline: pictures differ"
   fi
   same_in_trees names.vc1-info info "$folder/$name vc1.ts"
   vc1_pid=$(sed -n 's/^ *PID \([0-9][0-9]*\) .* "TVC1" .*/\1/p' "$work/names.vc1-info.linux" | head -1)

@@ -1,0 +1,186 @@
+// `timeline FILE [-o OUT.svg] [--pid N ...]`: a picture of the streams as
+// the plug-in delivers them, as one SVG file. One demuxer reads every PID in
+// mode 0, as `packets` does: the bit rates and the delivered timestamps. To
+// see where the read path corrected a jump, a second demuxer per stream
+// reads it in mode 1 and, after every timestamped packet, seeks by packet
+// index to the next packet: a seek clears the timestamp tracks, so the next
+// timestamped packet is delivered with the offset 0, as it stands in the
+// file. All of them read side by side in one pass over the file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/pass_demuxer.h"
+#include "tools/platform.h"
+#include "tools/side_by_side.h"
+#include "tools/stream_timeline.h"
+#include "tools/timeline_svg.h"
+#include "tools/tool_error.h"
+
+namespace {
+
+bool PayloadBoundsValid(const TsPacket& packet, int32_t packetSize) {
+  return packet.payloadStart >= 0 && packet.payloadEnd <= packetSize && packet.payloadStart <= packet.payloadEnd;
+}
+
+class PassReader {
+ public:
+  virtual ~PassReader() = default;
+  virtual bool Done() const = 0;
+  virtual int64_t Position() const = 0;
+  virtual void Step() = 0;
+};
+
+// Every PID in mode 0: what the timeline shows.
+class DeliveryReader : public PassReader {
+ public:
+  DeliveryReader(Session& session, std::map<int32_t, StreamTimeline*> streams, double secondsPerByte)
+      : demuxer_(session, /*first=*/true), streams_(std::move(streams)), secondsPerByte_(secondsPerByte) {}
+  bool Done() const override { return done_; }
+  int64_t Position() const override { return demuxer_.Position(); }
+  int32_t PacketSize() const { return demuxer_.PacketSize(); }
+  int64_t Delivered() const { return delivered_; }
+
+  void Step() override {
+    if (!demuxer_.Read(0, 0)) {
+      done_ = true;
+      return;
+    }
+    ++delivered_;
+    const TsPacket& packet = demuxer_.Packet();
+    auto found = streams_.find(packet.pid);
+    if (found == streams_.end()) return;
+    const int64_t bytes =
+        PayloadBoundsValid(packet, demuxer_.PacketSize()) ? packet.payloadEnd - packet.payloadStart : 0;
+    found->second->AddDelivered(demuxer_.PacketIndex(), bytes, PlottedTimestamp(packet.pts, packet.dts),
+                                static_cast<double>(demuxer_.Position()) * secondsPerByte_);
+  }
+
+ private:
+  PassDemuxer demuxer_;
+  std::map<int32_t, StreamTimeline*> streams_;
+  double secondsPerByte_;
+  int64_t delivered_ = 0;
+  bool done_ = false;
+};
+
+// One PID in mode 1, re-based by a seek after every timestamped packet.
+class RawTimestampReader : public PassReader {
+ public:
+  RawTimestampReader(Session& session, StreamTimeline& stream) : demuxer_(session, false), stream_(stream) {}
+  bool Done() const override { return done_; }
+  int64_t Position() const override { return demuxer_.Position(); }
+  bool Refused() const { return refused_; }
+
+  void Step() override {
+    if (!demuxer_.Read(1, stream_.Pid())) {
+      done_ = true;
+      return;
+    }
+    const TsPacket& packet = demuxer_.Packet();
+    const int64_t timestamp = PlottedTimestamp(packet.pts, packet.dts);
+    if (timestamp == -1) return;
+    const int64_t index = demuxer_.PacketIndex();
+    stream_.AddRaw(index, timestamp);
+    if (!demuxer_.SeekToPacket(index + 1, stream_.Pid())) refused_ = done_ = true;
+  }
+
+ private:
+  PassDemuxer demuxer_;
+  StreamTimeline& stream_;
+  bool refused_ = false;
+  bool done_ = false;
+};
+
+std::string DefaultOutput(const std::string& file) {
+  return platform::Utf8FromPath(platform::PathFromUtf8(file).filename().replace_extension(".svg"));
+}
+
+}  // namespace
+
+int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
+  Session session(options, args.file);
+  Description desc = session.Describe();
+  for (int32_t pid : args.pids) RequireStream(*desc, pid);
+  const std::set<int32_t> wanted(args.pids.begin(), args.pids.end());
+
+  // Bands in the description's order: programs in order, video before audio.
+  std::vector<StreamTimeline> streams;
+  std::set<int32_t> seen;
+  for (int32_t p = 0; p < desc->programCount; ++p) {
+    const ProgramDesc& program = desc->programs[p];
+    auto take = [&](const StreamDesc& s) {
+      if ((wanted.empty() || wanted.count(s.pid)) && seen.insert(s.pid).second)
+        streams.emplace_back(s.pid, s.mediaKind, s.codecCode);
+    };
+    for (int32_t v = 0; v < program.videoCount; ++v) take(program.videoStreams[v]);
+    for (int32_t a = 0; a < program.audioCount; ++a) take(program.audioStreams[a]);
+  }
+
+  const std::string outputPath = args.output.empty() ? DefaultOutput(args.file) : args.output;
+  errno = 0;
+  FILE* output = platform::CreateForWriting(outputPath);
+  if (!output)
+    throw ToolError(kExitFile, "cannot create " + outputPath + ": " + (errno ? std::strerror(errno) : "unknown error"));
+  // A run that fails leaves no half-made picture behind.
+  struct Discard {
+    FILE*& file;
+    const std::string& path;
+    bool keep = false;
+    ~Discard() {
+      if (file) std::fclose(file);
+      if (!keep) {
+        std::error_code ignored;
+        std::filesystem::remove(platform::PathFromUtf8(path), ignored);
+      }
+    }
+  } discard{output, outputPath};
+
+  const int64_t fileSize = session.File().Size();
+  std::map<int32_t, StreamTimeline*> byPid;
+  for (StreamTimeline& stream : streams) byPid[stream.Pid()] = &stream;
+  std::vector<std::unique_ptr<PassReader>> readers;
+  auto delivery = std::make_unique<DeliveryReader>(
+      session, byPid, fileSize > 0 ? desc->duration / static_cast<double>(fileSize) : 0.0);
+  const DeliveryReader& delivered = *delivery;
+  readers.push_back(std::move(delivery));
+  std::vector<const RawTimestampReader*> raws;
+  for (StreamTimeline& stream : streams) {
+    auto raw = std::make_unique<RawTimestampReader>(session, stream);
+    raws.push_back(raw.get());
+    readers.push_back(std::move(raw));
+  }
+  ProgressBar progress(platform::FileNameOf(args.file), fileSize);
+  ReadSideBySide(readers, progress);
+
+  TimelineFacts facts;
+  facts.fileName = platform::FileNameOf(args.file);
+  facts.fileSize = fileSize;
+  facts.packetSize = delivered.PacketSize();
+  facts.duration = desc->duration;
+  facts.programs = desc->programCount;
+  facts.packetsInFile = (fileSize - session.StartOffset()) / facts.packetSize;
+  facts.packetsDelivered = delivered.Delivered();
+  for (const RawTimestampReader* raw : raws)
+    if (raw->Refused()) facts.rawRead = false;
+  for (StreamTimeline& stream : streams) stream.Finish();
+
+  const std::string svg = TimelineSvg(facts, streams);
+  const bool written = std::fwrite(svg.data(), 1, svg.size(), output) == svg.size();
+  const bool closed = std::fclose(output) == 0;
+  output = nullptr;
+  if (!closed || !written) throw ToolError(kExitFile, "cannot write " + outputPath);
+  discard.keep = true;
+  platform::WriteText(session.out(), outputPath + ": the timeline of " + std::to_string(streams.size()) + " stream" +
+                                         (streams.size() == 1 ? "" : "s") + "\n");
+  std::fflush(session.out());
+  return kExitOk;
+}
