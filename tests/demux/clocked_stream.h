@@ -1,0 +1,134 @@
+// A video and an audio PID written the way broadcast multiplexers write them,
+// for the timestamp tests of the read path: 25 frames a second, with or
+// without B-frames (I P B B, the B-frames and every frame of video without
+// them carrying a PTS alone), audio frames of 32 ms, PES in decode order, the
+// clock anywhere in 0 .. 2^33, splices, and single damaged timestamps.
+// Also the reading of such a file in mode 0 or mode 1.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "demux/read_path.h"
+#include "tests/support/demuxer_setup.h"
+#include "tests/support/memory_io.h"
+#include "tests/support/ts_builder.h"
+
+namespace clocked {
+
+constexpr uint16_t kVideoPid = 0x101, kAudioPid = 0x102;
+constexpr uint64_t kClock = uint64_t{1} << 33;
+constexpr uint64_t kFrameTicks = 3600;  // 40 ms
+constexpr uint64_t kAudioTicks = 2880;  // 32 ms
+constexpr uint64_t kBit30 = uint64_t{1} << 30;  // about 3.3 h
+
+struct Splice {
+  uint64_t atTicks;  // stream time from which the clock jumps
+  int64_t jumpTicks;
+};
+
+struct Damage {
+  uint16_t pid;
+  int pes;            // which PES of the PID, counted from 0
+  uint64_t xorTicks;  // bits flipped in its PTS and DTS
+};
+
+struct StreamShape {
+  bool bFrames = false;
+  bool audio = true;
+  uint64_t startTicks = 900000;  // the clock at stream time 0, any 33-bit value
+  int frames = 150;
+  std::vector<Splice> splices = {};
+  std::vector<Damage> damages = {};
+};
+
+// One PES as written: its PID and, in the clock of the file, its timestamps.
+struct WrittenPes {
+  uint16_t pid;
+  uint64_t streamPts, streamDts;  // in stream time, before splices and damage
+  bool hasDts;
+};
+
+inline uint64_t OnClock(const StreamShape& shape, uint64_t streamTicks) {
+  int64_t ticks = static_cast<int64_t>(shape.startTicks + streamTicks);
+  for (const Splice& s : shape.splices)
+    if (streamTicks >= s.atTicks) ticks += s.jumpTicks;
+  return static_cast<uint64_t>(((ticks % static_cast<int64_t>(kClock)) + static_cast<int64_t>(kClock)) %
+                               static_cast<int64_t>(kClock));
+}
+
+// The PES of both PIDs in the order written: by decode time.
+inline std::vector<WrittenPes> Timeline(const StreamShape& shape) {
+  std::vector<WrittenPes> video, audio, all;
+  for (int k = 0; k < shape.frames; ++k) {
+    // Decode order I0 P3 B1 B2 P6 B4 B5 ...; every PTS one frame behind its display.
+    int display = k;
+    if (shape.bFrames && k > 0) {
+      const int group = (k - 1) / 3, place = (k - 1) % 3;
+      display = place == 0 ? 3 * group + 3 : 3 * group + place;
+    }
+    const uint64_t dts = (shape.bFrames ? k : k + 1) * kFrameTicks;
+    const uint64_t pts = (display + 1) * kFrameTicks;
+    video.push_back({kVideoPid, pts, dts, shape.bFrames && pts != dts});
+  }
+  const uint64_t end = (shape.frames + 1) * kFrameTicks;
+  for (uint64_t t = kAudioTicks; shape.audio && t < end; t += kAudioTicks) audio.push_back({kAudioPid, t, t, false});
+  size_t v = 0, a = 0;
+  while (v < video.size() || a < audio.size()) {
+    if (a == audio.size() || (v < video.size() && video[v].streamDts <= audio[a].streamDts))
+      all.push_back(video[v++]);
+    else
+      all.push_back(audio[a++]);
+  }
+  return all;
+}
+
+inline ByteVector BuildStream(const StreamShape& shape, int packetSize = 188) {
+  TsBuilder ts(packetSize);
+  int count[2] = {0, 0};
+  for (const WrittenPes& pes : Timeline(shape)) {
+    const int which = pes.pid == kVideoPid ? 0 : 1;
+    uint64_t pts = OnClock(shape, pes.streamPts), dts = OnClock(shape, pes.streamDts);
+    for (const Damage& d : shape.damages)
+      if (d.pid == pes.pid && d.pes == count[which]) {
+        pts ^= d.xorTicks;
+        dts ^= d.xorTicks;
+      }
+    ++count[which];
+    PesBuilder builder;
+    builder.StreamId(which == 0 ? 0xE0 : 0xC0).Pts(pts).PayloadBytes(which == 0 ? 700 : 300);
+    if (pes.hasDts) builder.Dts(dts);
+    ts.Pes(pes.pid, builder);
+  }
+  return ts.Bytes();
+}
+
+struct Delivered {
+  int64_t index;  // packet index in the file
+  int32_t pid;
+  int64_t pts, dts;
+};
+
+// Every timestamped packet that the read path delivers, in mode 0 (pid < 0)
+// or in mode 1 for `pid`.
+inline std::vector<Delivered> ReadTimestamps(const ByteVector& bytes, int32_t pid = -1, int packetSize = 188) {
+  MemoryIo io(bytes);
+  const std::vector<ProgramLayout> programs = {{1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
+  DemuxerSetup setup(io, packetSize, packetSize == 192 ? 4 : 0, programs);
+  std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
+  std::vector<Delivered> delivered;
+  TsPacket packet{};
+  packet.data = buffer.data();
+  for (;;) {
+    packet.pid = pid;
+    if (!ReadNextPacket(setup.demuxer, &packet, pid < 0 ? kReadAnyPid : kReadOnePid)) break;
+    if (packet.pts != -1 || packet.dts != -1)
+      delivered.push_back({setup.demuxer.packetCounter - 1, packet.pid, packet.pts, packet.dts});
+  }
+  return delivered;
+}
+
+// The decode time of a delivered packet: its DTS, or its PTS where it has none.
+inline int64_t DecodeTime(const Delivered& d) { return d.dts != -1 ? d.dts : d.pts; }
+
+}  // namespace clocked
