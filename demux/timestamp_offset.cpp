@@ -70,15 +70,22 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
 
   // P: the last reference timestamp in the old time base. One already in the
   // new time base (a reference that leads the jump) becomes N; one in
-  // neither is a damaged timestamp and is passed over.
+  // neither is a damaged timestamp, passed over but counted: the old time
+  // base puts N one step further on for each.
   int64_t p = -1;
   int64_t pIndex = nIndex;
+  int64_t damagedBetween = 0;
   for (int64_t before = nIndex;; before = pIndex) {
     pIndex = before - 1;
     p = ref.Scan(pIndex, kBackward);
     if (p == -1) return 0;
     if (Distance(p, previousDts) <= kReferenceTolerance) break;
-    if (Distance(p, n) <= kDiscontinuityThreshold) n = p;
+    if (Distance(p, n) <= kDiscontinuityThreshold) {
+      n = p;
+      damagedBetween = 0;
+    } else {
+      ++damagedBetween;
+    }
   }
 
   // Q: the reference timestamp before P, damaged ones passed over.
@@ -89,7 +96,7 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
     q = ref.Scan(qIndex, kBackward);
     if (q == -1) return 0;
   } while (Distance(p, q) > kDiscontinuityThreshold);
-  return 2 * p - q - n;
+  return p + (1 + damagedBetween) * (p - q) - n;
 }
 
 }  // namespace

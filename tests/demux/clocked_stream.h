@@ -6,6 +6,7 @@
 // Also the reading of such a file in mode 0 or mode 1.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,10 +50,12 @@ struct WrittenPes {
   bool hasDts;
 };
 
-inline uint64_t OnClock(const StreamShape& shape, uint64_t streamTicks) {
+// The 33-bit clock of a stream time; a PES takes the splices that its decode
+// time has passed, as a splice cuts between frames.
+inline uint64_t OnClock(const StreamShape& shape, uint64_t streamTicks, uint64_t decodeTicks) {
   int64_t ticks = static_cast<int64_t>(shape.startTicks + streamTicks);
   for (const Splice& s : shape.splices)
-    if (streamTicks >= s.atTicks) ticks += s.jumpTicks;
+    if (decodeTicks >= s.atTicks) ticks += s.jumpTicks;
   return static_cast<uint64_t>(((ticks % static_cast<int64_t>(kClock)) + static_cast<int64_t>(kClock)) %
                                static_cast<int64_t>(kClock));
 }
@@ -88,7 +91,7 @@ inline ByteVector BuildStream(const StreamShape& shape, int packetSize = 188) {
   int count[2] = {0, 0};
   for (const WrittenPes& pes : Timeline(shape)) {
     const int which = pes.pid == kVideoPid ? 0 : 1;
-    uint64_t pts = OnClock(shape, pes.streamPts), dts = OnClock(shape, pes.streamDts);
+    uint64_t pts = OnClock(shape, pes.streamPts, pes.streamDts), dts = OnClock(shape, pes.streamDts, pes.streamDts);
     for (const Damage& d : shape.damages)
       if (d.pid == pes.pid && d.pes == count[which]) {
         pts ^= d.xorTicks;
@@ -130,5 +133,41 @@ inline std::vector<Delivered> ReadTimestamps(const ByteVector& bytes, int32_t pi
 
 // The decode time of a delivered packet: its DTS, or its PTS where it has none.
 inline int64_t DecodeTime(const Delivered& d) { return d.dts != -1 ? d.dts : d.pts; }
+
+}  // namespace clocked
+
+namespace clocked {
+
+// Where each delivered packet of a mode-0 reading should lie had the clock
+// run on from its start without wrap or splice: its PES's stream time on the
+// first packet's clock (the low 32 bits of the start), in 100 ns. Returns the
+// largest distance of a delivered decode time (and PTS) from it, per PID.
+struct InStep {
+  int64_t video = 0, audio = 0;
+};
+
+inline int64_t Units(uint64_t ticks) { return static_cast<int64_t>(ticks * 1000 / 9); }
+
+inline int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
+
+inline InStep MeasureAgainstContinuousClock(const StreamShape& shape, const std::vector<Delivered>& delivered,
+                                            int64_t* largestPtsDtsGap) {
+  const std::vector<WrittenPes> timeline = Timeline(shape);
+  const uint64_t origin = shape.startTicks % (uint64_t{1} << 32);
+  InStep worst;
+  *largestPtsDtsGap = 0;
+  for (size_t i = 0; i < delivered.size() && i < timeline.size(); ++i) {
+    const Delivered& d = delivered[i];
+    const WrittenPes& pes = timeline[i];
+    int64_t off = Distance(d.pts, Units(origin + pes.streamPts));
+    if (d.dts != -1) {
+      off = std::max(off, Distance(d.dts, Units(origin + pes.streamDts)));
+      *largestPtsDtsGap = std::max(*largestPtsDtsGap, Distance(d.pts, d.dts));
+    }
+    int64_t& of = d.pid == kVideoPid ? worst.video : worst.audio;
+    of = std::max(of, off);
+  }
+  return worst;
+}
 
 }  // namespace clocked

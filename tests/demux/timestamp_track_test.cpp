@@ -11,6 +11,7 @@
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
+#include "tests/demux/clocked_stream.h"
 
 namespace {
 
@@ -292,6 +293,47 @@ TEST(TimestampTrackTest, OffsetsOutOfRangeAreNotApplied) {
 TEST(TimestampTrackTest, NoCorrectionWithoutIo) {
   TsDemuxer demuxer;
   EXPECT_EQ(ComputeTimestampOffset(demuxer, kVideoPid, 5000000000, 100000000, 4900000000, 5000000), 0);
+}
+
+// Video whose headers carry a PTS alone, with audio, across splices forward
+// and backward: both go on where the clock run on from the start puts them,
+// so they stay continuous and in step; video with B-frames too.
+TEST(TimestampTrackTest, SplicesKeepVideoAndAudioInStep) {
+  struct SpliceCase { const char* name; bool bFrames; int64_t jumpSeconds; };
+  const SpliceCase cases[] = {
+      {"PTS alone, +994 s", false, 994},
+      {"PTS alone, -600 s", false, -600},
+      {"B-frames, +994 s", true, 994},
+      {"B-frames, -600 s", true, -600},
+  };
+  for (const SpliceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clocked::StreamShape shape;
+    shape.bFrames = c.bFrames;
+    shape.startTicks = 3600 * 90000;
+    shape.splices = {{70 * clocked::kFrameTicks, c.jumpSeconds * 90000}};
+    for (int32_t pid : {-1, int32_t{clocked::kVideoPid}, int32_t{clocked::kAudioPid}}) {
+      SCOPED_TRACE(testing::Message() << "reading pid " << pid);
+      std::vector<clocked::Delivered> delivered = clocked::ReadTimestamps(clocked::BuildStream(shape), pid);
+      int64_t ptsDtsGap = 0;
+      if (pid == -1) {
+        const clocked::InStep worst = clocked::MeasureAgainstContinuousClock(shape, delivered, &ptsDtsGap);
+        EXPECT_LE(worst.video, 2);
+        EXPECT_LE(worst.audio, 2);
+      }
+      int64_t last = -1;
+      for (const clocked::Delivered& d : delivered) {
+        const int64_t t = clocked::DecodeTime(d);
+        if (last != -1 && pid != -1) {
+          EXPECT_LE(clocked::Distance(t, last), 1200000) << "packet " << d.index;
+        }
+        last = t;
+        if (d.pid == clocked::kVideoPid && !c.bFrames) {
+          EXPECT_EQ(d.dts, -1);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
