@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/demux/clocked_stream.h"
+#include "tests/support/clocked_stream.h"
 
 namespace {
 

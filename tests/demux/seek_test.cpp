@@ -10,7 +10,7 @@
 
 #include "plugin/operations.h"
 #include "tests/demux/demuxer_fixture.h"
-#include "tests/demux/clocked_stream.h"
+#include "tests/support/clocked_stream.h"
 #include "tests/support/ts_builder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "tests/demux/clocked_stream.h"
+#include "tests/support/clocked_stream.h"
 
 namespace {
 

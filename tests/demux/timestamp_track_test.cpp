@@ -11,7 +11,7 @@
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
-#include "tests/demux/clocked_stream.h"
+#include "tests/support/clocked_stream.h"
 
 namespace {
 

@@ -86,8 +86,10 @@ inline std::vector<WrittenPes> Timeline(const StreamShape& shape) {
   return all;
 }
 
-inline ByteVector BuildStream(const StreamShape& shape, int packetSize = 188) {
+// With `withTables`, a PAT and a PMT (H.264 and MPEG audio) come first.
+inline ByteVector BuildStream(const StreamShape& shape, int packetSize = 188, bool withTables = false) {
   TsBuilder ts(packetSize);
+  if (withTables) ts.Pat({{1, 0x100}}).Pmt(0x100, 1, kVideoPid, {{0x1B, kVideoPid}, {0x03, kAudioPid}});
   int count[2] = {0, 0};
   for (const WrittenPes& pes : Timeline(shape)) {
     const int which = pes.pid == kVideoPid ? 0 : 1;
