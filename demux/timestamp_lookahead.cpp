@@ -38,11 +38,18 @@ bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const Time
   const KeptFilePosition kept(io);
   if (kept.position() < demuxer.startOffset) return false;
   int64_t index = (kept.position() - demuxer.startOffset) / demuxer.packetSize;
+  // The scan passes over short reads one by one: it stops at the end of the
+  // file instead, where the host tells the file's size.
+  const int64_t fileSize = io.getSize ? io.getSize(io.handle) : -1;
+  const int64_t packetTotal = fileSize < 0 ? -1 : (fileSize - demuxer.startOffset) / demuxer.packetSize + 1;
 
   // The next decode time, or -1; `index` moves behind its packet.
-  auto next = [&]() {
-    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kLookAheadPackets,
-                                           mediaKind, pid, 0, track.decodeTimeFromPts);
+  auto next = [&]() -> int64_t {
+    int64_t count = kLookAheadPackets;
+    if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
+    if (count <= 0) return -1;
+    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index,
+                                           static_cast<int32_t>(count), mediaKind, pid, 0, track.decodeTimeFromPts);
     if (found != -1) ++index;
     return found;
   };
