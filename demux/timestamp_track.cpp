@@ -59,7 +59,7 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
   // whose headers never carry one follows its PTS; its dts stays -1.
   const int64_t decodeTime = ptsAlone ? packet->pts : packet->dts;
   if (found == demuxer.timestampTracks.end()) {
-    demuxer.timestampTracks.emplace(pid, TimestampTrack{0, decodeTime, 0, ptsAlone});
+    demuxer.timestampTracks.emplace(pid, TimestampTrack{0, decodeTime, 0, ptsAlone, true});
     return 1;
   }
   TimestampTrack& track = found->second;
@@ -77,13 +77,17 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
     }
     // A real discontinuity: its correction is worked out over the raw values
     // as they stand, and the step kept is the one delivered, the series' own
-    // rather than the jump.
+    // rather than the jump. Behind a single packet there is no series to
+    // continue: that packet was the odd one (a damaged first timestamp after
+    // opening or seeking), and the series goes on uncorrected from here.
     const int64_t correction =
-        ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts, plainStep, track.lastStep);
+        track.onePacket
+            ? 0
+            : ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts, plainStep, track.lastStep);
     offset = AddWithinRange(track.offset, correction);
     step = AddWithinRange(plainStep, correction);
   }
-  track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone};
+  track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone, false};
 
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
   if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);

@@ -15,6 +15,8 @@ struct TimestampTrack {
   // No packet of the PID has carried a DTS since the tracks were cleared:
   // video without B-frames, whose headers carry a PTS alone (DTS = PTS).
   bool decodeTimeFromPts = false;
+  // Only one packet of the PID has been followed since the tracks were cleared.
+  bool onePacket = true;
 };
 
 constexpr int64_t kDiscontinuityThreshold = 29000000;  // 2.9 s in 100 ns

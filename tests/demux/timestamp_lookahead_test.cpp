@@ -78,6 +78,8 @@ TEST(TimestampLookaheadTest, OneDamagedTimestampChangesOnlyItsOwnPacket) {
        {{kVideoPid, 30, kBit30}, {kVideoPid, 31, kBit29}, {kAudioPid, 40, kBit29}, {kAudioPid, 41, kBit30}}, {}},
       {"two in a row, alike", false, 900000,
        {{kVideoPid, 30, kBit30}, {kVideoPid, 31, kBit30}, {kAudioPid, 40, kBit30}, {kAudioPid, 41, kBit30}}, {}},
+      {"the first PES of each", false, 900000, {{kVideoPid, 0, kBit30}, {kAudioPid, 0, kBit30}}, {}},
+      {"B-frames: the first PES of each", true, 900000, {{kVideoPid, 0, kBit30}, {kAudioPid, 0, kBit30}}, {}},
       {"right before a splice", false, 900000, {{kVideoPid, 68, kBit30}, {kAudioPid, 86, kBit30}}, {kSplice}},
       {"B-frames, right before a splice", true, 900000, {{kVideoPid, 67, kBit30}, {kAudioPid, 86, kBit30}},
        {kSplice}},
