@@ -69,3 +69,27 @@ bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const Time
   // after the next goes on from it.
   return secondSeries != Series::kAfter;
 }
+
+bool LonePacketWasDamaged(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
+                          int64_t decodeTime) {
+  if (!demuxer.io || demuxer.packetSize <= 0) return true;
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.read || !io.seek || !io.tell) return true;
+  const KeptFilePosition kept(io);
+  if (kept.position() < demuxer.startOffset) return true;
+  // Back from the packet before the one just read: the lone packet itself,
+  // then the one before it, which the reading (after a seek) passed by.
+  int64_t index = (kept.position() - demuxer.startOffset) / demuxer.packetSize - 2;
+  auto previous = [&]() -> int64_t {
+    if (index < 0) return -1;
+    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kLookAheadPackets,
+                                           mediaKind, pid, 1, track.decodeTimeFromPts);
+    --index;
+    return found;
+  };
+  int64_t before = previous();
+  if (before == track.lastRawDts) before = previous();
+  // Nothing before it (the start of the file), or a time of neither series:
+  // the lone packet is taken as the damaged one.
+  return before == -1 || SeriesOf(before, track.lastRawDts, decodeTime) != Series::kBefore;
+}

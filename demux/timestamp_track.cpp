@@ -77,11 +77,14 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
     }
     // A real discontinuity: its correction is worked out over the raw values
     // as they stand, and the step kept is the one delivered, the series' own
-    // rather than the jump. Behind a single packet there is no series to
-    // continue: that packet was the odd one (a damaged first timestamp after
-    // opening or seeking), and the series goes on uncorrected from here.
+    // rather than the jump. Behind a single packet whose own predecessor in
+    // the file does not continue it, there is no series to continue: that
+    // packet was the odd one (a damaged first timestamp after opening or
+    // seeking), and the series goes on uncorrected from here.
+    const bool loneDamaged =
+        track.onePacket && LonePacketWasDamaged(demuxer, packet->pid, packet->mediaKind, track, decodeTime);
     const int64_t correction =
-        track.onePacket
+        loneDamaged
             ? 0
             : ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts, plainStep, track.lastStep);
     offset = AddWithinRange(track.offset, correction);

@@ -36,3 +36,9 @@ int64_t ComputeTimestampOffset(TsDemuxer& demuxer, int32_t pid, int64_t decodeTi
 // read is one damaged timestamp: the PID's next decode times in the file come
 // back to the series before it instead of going on from it.
 bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track, int64_t decodeTime);
+
+// Whether the PID's only packet followed so far (after opening or seeking)
+// was a damaged timestamp, at a jump from it to `decodeTime`: the PID's
+// timestamp before it in the file does not lie on its series.
+bool LonePacketWasDamaged(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
+                          int64_t decodeTime);

@@ -3,6 +3,7 @@
 // in mode 0 and in mode 1, on the reference PID, on the video PID and on both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -106,6 +107,47 @@ TEST(TimestampLookaheadTest, OneDamagedTimestampChangesOnlyItsOwnPacket) {
       SCOPED_TRACE(testing::Message() << "mode 1, pid " << pid);
       ExpectOnlyDamagedPacketsDiffer(OfPid(clean, pid), ReadTimestamps(damagedBytes, pid), damagedPackets,
                                      damageUnits);
+    }
+  }
+}
+
+// After a seek the PID's first packet has no series behind it: the packet
+// before it in the file tells a damaged first timestamp (the series goes on
+// uncorrected, as in the clean file) from a splice right behind it (corrected,
+// the streams stay in step).
+TEST(TimestampLookaheadTest, AfterASeekThePacketBeforeTellsADamagedFirstTimestampFromASplice) {
+  for (bool bFrames : {false, true}) {
+    SCOPED_TRACE(bFrames ? "B-frames" : "PTS alone");
+    StreamShape shape;
+    shape.bFrames = bFrames;
+    {
+      SCOPED_TRACE("damaged first packets");
+      const ByteVector cleanBytes = BuildStream(shape);
+      shape.damages = {{kVideoPid, 31, kBit30}, {kAudioPid, 40, kBit30}};
+      const ByteVector damagedBytes = BuildStream(shape);
+      const int64_t seekIndex = std::min(PesStart(cleanBytes, kVideoPid, 31), PesStart(cleanBytes, kAudioPid, 40));
+      ExpectOnlyDamagedPacketsDiffer(ReadTimestamps(cleanBytes, -1, 188, seekIndex),
+                                     ReadTimestamps(damagedBytes, -1, 188, seekIndex),
+                                     DamagedPackets(cleanBytes, damagedBytes),
+                                     static_cast<int64_t>(kBit30) * 1000 / 9 + 1);
+      shape.damages.clear();
+    }
+    {
+      SCOPED_TRACE("a splice right behind the first packets");
+      shape.splices = {{70 * kFrameTicks, 600 * 90000}};
+      const ByteVector bytes = BuildStream(shape);
+      const int64_t seekIndex =
+          std::min(PesStart(bytes, kVideoPid, bFrames ? 69 : 68), PesStart(bytes, kAudioPid, 86));
+      const std::vector<Delivered> delivered = ReadTimestamps(bytes, -1, 188, seekIndex);
+      int64_t last[2] = {-1, -1};
+      for (const Delivered& d : delivered) {
+        const int which = d.pid == kVideoPid ? 0 : 1;
+        if (last[which] != -1) {
+          EXPECT_LE(Gap(DecodeTime(d), last[which]), 1200000) << "packet " << d.index;
+        }
+        last[which] = DecodeTime(d);
+      }
+      EXPECT_LE(Gap(last[0], last[1]), 1000000);  // in step at the end
     }
   }
 }

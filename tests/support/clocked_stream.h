@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demux/read_path.h"
+#include "demux/seek.h"
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
@@ -115,11 +116,13 @@ struct Delivered {
 };
 
 // Every timestamped packet that the read path delivers, in mode 0 (pid < 0)
-// or in mode 1 for `pid`.
-inline std::vector<Delivered> ReadTimestamps(const ByteVector& bytes, int32_t pid = -1, int packetSize = 188) {
+// or in mode 1 for `pid`; from packet `seekIndex` on, sought by packet index.
+inline std::vector<Delivered> ReadTimestamps(const ByteVector& bytes, int32_t pid = -1, int packetSize = 188,
+                                             int64_t seekIndex = 0) {
   MemoryIo io(bytes);
   const std::vector<ProgramLayout> programs = {{1, 0x100, {{kMediaVideo, kVideoPid}, {kMediaAudio, kAudioPid}}}};
   DemuxerSetup setup(io, packetSize, packetSize == 192 ? 4 : 0, programs);
+  if (seekIndex > 0) SeekStream(setup.demuxer, seekIndex, kSeekByPacketIndex, 0);
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
   std::vector<Delivered> delivered;
   TsPacket packet{};
@@ -131,6 +134,15 @@ inline std::vector<Delivered> ReadTimestamps(const ByteVector& bytes, int32_t pi
       delivered.push_back({setup.demuxer.packetCounter - 1, packet.pid, packet.pts, packet.dts});
   }
   return delivered;
+}
+
+// The packet index of the `n`-th PES (from 0) of `pid` in 188-byte packets.
+inline int64_t PesStart(const ByteVector& bytes, uint16_t pid, int n) {
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    const uint16_t found = static_cast<uint16_t>(((bytes[at + 1] & 0x1F) << 8) | bytes[at + 2]);
+    if (found == pid && (bytes[at + 1] & 0x40) && n-- == 0) return static_cast<int64_t>(at / 188);
+  }
+  return -1;
 }
 
 // The decode time of a delivered packet: its DTS, or its PTS where it has none.
