@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "demux/clock_wrap.h"
+
 namespace {
 
 constexpr int32_t kFixedHeaderLength = 9;   // up to and including PES_header_data_length
@@ -35,7 +37,9 @@ void TakeTimestamps(const PesHeaderParser& p, bool noDtsFallback, uint32_t* ptsO
   const uint32_t pts = ReadTimestamp(p.header + 9);
   if (flags == 3 && p.headerLength >= kDtsFieldEnd) {
     uint32_t dts = ReadTimestamp(p.header + 14);
-    const int64_t distance = static_cast<int64_t>(pts) - static_cast<int64_t>(dts);
+    // Modulo 2^32: around a crossing of the 32-bit clock a PTS that wrapped
+    // still lies close to its DTS that did not.
+    const int32_t distance = static_cast<int32_t>(pts - dts);
     if (distance > kMaxPtsDtsDistance || distance < -kMaxPtsDtsDistance) dts = pts;
     if (ptsOut) *ptsOut = pts;
     if (dtsOut) *dtsOut = dts;
@@ -128,6 +132,10 @@ void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeade
   packet->payloadEnd = packet->payloadStart + payloadLength;
   if (pts != kNoTimestamp) packet->pts = TicksToHundredNs(pts);
   if (dts != kNoTimestamp) packet->dts = TicksToHundredNs(dts);
+  // A PTS that wrapped past 2^32 while its DTS did not is delivered beyond
+  // the wrap, next to its DTS rather than 13 hours before it.
+  if (pts != kNoTimestamp && dts != kNoTimestamp && pts < dts && static_cast<int32_t>(pts - dts) >= 0)
+    packet->pts += kClockWrap;
 }
 
 int64_t TicksToHundredNs(uint32_t ticks) {

@@ -14,7 +14,8 @@ constexpr int32_t kScanBuffer = 1024;
 }  // namespace
 
 int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t startOffset, int64_t* packetIndex,
-                         int32_t maxCount, int32_t mediaKind, int32_t pid, int32_t direction) {
+                         int32_t maxCount, int32_t mediaKind, int32_t pid, int32_t direction,
+                         bool ptsAsDecodeTime) {
   if (!packetIndex || !io.read || !io.seek || packetSize <= 0 || packetSize > kScanBuffer) return -1;
   const bool backward = direction != 0;
   int64_t position = 0;
@@ -41,9 +42,11 @@ int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t star
         packet.data = buffer;
         packet.payloadEnd = packetSize;
         FillPacketFromPes(&packet, AdaptationFieldLength(buffer), nullptr, packetSize);
-        if (packet.dts != -1) {
+        // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS.
+        const int64_t decodeTime = packet.dts == -1 && ptsAsDecodeTime ? packet.pts : packet.dts;
+        if (decodeTime != -1) {
           *packetIndex += backward ? -static_cast<int64_t>(i) : i;
-          return packet.dts;
+          return decodeTime;
         }
       }
     }

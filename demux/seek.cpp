@@ -95,8 +95,17 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
 
   const int32_t kind = MediaKindOf(demuxer.description, pid);
   int64_t firstIndex = 0;
-  const int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex,
-                                         kFirstTimestampScan, kind, pid, 0);
+  int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan,
+                                   kind, pid, 0);
+  // Video whose headers carry a PTS alone (no B-frames) is sought by its PTS,
+  // its decode time (ISO/IEC 13818-1, 2.4.3.7). Video with B-frames keeps to
+  // the DTS of its I- and P-frames.
+  bool ptsAsDecodeTime = false;
+  if (first == -1 && kind == kMediaVideo) {
+    ptsAsDecodeTime = true;
+    first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind,
+                             pid, 0, ptsAsDecodeTime);
+  }
   if (first == -1) return -1;
 
   int64_t target = 0;
@@ -112,13 +121,15 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     if (guess < 0) guess = 0;
     int64_t probeOffset = 0;
     if (!ByteOffsetOf(demuxer, guess, &probeOffset)) return -1;
-    int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid, 0);
+    int64_t found =
+        ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid, 0, ptsAsDecodeTime);
     // Nothing ahead, as behind the stream's last timestamp near the end of the
     // file: the nearest timestamp before the guess answers the probe, or a
     // correction forward would land in the same empty stretch again.
     if (found == -1) {
       int64_t behind = guess - 1;
-      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid, 1);
+      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid, 1,
+                               ptsAsDecodeTime);
       if (found != -1) guess = behind;
     }
 

@@ -3,6 +3,7 @@
 // just before and just after the jump are looked up in the file.
 #include <cstdint>
 
+#include "demux/kept_file_position.h"
 #include "demux/packet_reader.h"
 #include "demux/timestamp_track.h"
 #include "plugin/description_queries.h"
@@ -67,41 +68,49 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
     index = nIndex + 1;
   }
 
-  // P: the last reference timestamp in the old time base.
+  // P: the last reference timestamp in the old time base. One already in the
+  // new time base (a reference that leads the jump) becomes N; one in
+  // neither is a damaged timestamp, passed over but counted: the old time
+  // base puts N one step further on for each.
   int64_t p = -1;
   int64_t pIndex = nIndex;
-  for (;;) {
-    pIndex = nIndex - 1;
+  int64_t damagedBetween = 0;
+  for (int64_t before = nIndex;; before = pIndex) {
+    pIndex = before - 1;
     p = ref.Scan(pIndex, kBackward);
     if (p == -1) return 0;
     if (Distance(p, previousDts) <= kReferenceTolerance) break;
-    n = p;
-    nIndex = pIndex;
+    if (Distance(p, n) <= kDiscontinuityThreshold) {
+      n = p;
+      damagedBetween = 0;
+    } else {
+      ++damagedBetween;
+    }
   }
 
-  // Q: the reference timestamp before P.
-  int64_t qIndex = pIndex - 1;
-  const int64_t q = ref.Scan(qIndex, kBackward);
-  if (q == -1) return 0;
-  return 2 * p - q - n;
+  // Q: the reference timestamp before P, damaged ones passed over.
+  int64_t q = -1;
+  int64_t qIndex = pIndex;
+  do {
+    --qIndex;
+    q = ref.Scan(qIndex, kBackward);
+    if (q == -1) return 0;
+  } while (Distance(p, q) > kDiscontinuityThreshold);
+  return p + (1 + damagedBetween) * (p - q) - n;
 }
 
 }  // namespace
 
-int64_t ComputeTimestampOffset(TsDemuxer& demuxer, const TsPacket* packet, int64_t step, int64_t lastStep) {
-  if (!demuxer.io || !packet) return 0;
-  const int32_t referencePid = ReferencePid(demuxer.description, packet->pid);
-  if (referencePid == packet->pid) return lastStep - step;
+int64_t ComputeTimestampOffset(TsDemuxer& demuxer, int32_t pid, int64_t decodeTime, int64_t previousDecodeTime,
+                               int64_t step, int64_t lastStep) {
+  if (!demuxer.io) return 0;
+  const int32_t referencePid = ReferencePid(demuxer.description, pid);
+  if (referencePid == pid) return lastStep - step;
 
   const IoCallbacks& io = *demuxer.io;
   if (!io.read || !io.seek || !io.tell || referencePid < 0 || referencePid > 0x1FFF) return 0;
   const Reference ref{io, demuxer, referencePid,
                       MediaKindOfPid(demuxer.description, static_cast<uint16_t>(referencePid))};
-
-  const int64_t position = io.tell(io.handle);
-  const int32_t mode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;
-  const int64_t correction = CorrectionFromReference(ref, position, packet->dts, packet->dts - step);
-  io.seek(io.handle, position, kSeekSet);
-  if (io.setReadMode) io.setReadMode(io.handle, mode);
-  return correction;
+  const KeptFilePosition kept(io);
+  return CorrectionFromReference(ref, kept.position(), decodeTime, previousDecodeTime);
 }

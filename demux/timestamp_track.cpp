@@ -1,7 +1,10 @@
-// The read path: the raw reader, then the per-PID timestamp tracks that hide
-// discontinuities by adding an offset to every timestamped packet of a PID.
+// The read path's timestamp step: the per-PID tracks that hide
+// discontinuities by adding an offset to every timestamped packet of a PID,
+// carry the clock on across its wrap at 2^32 and pass over single damaged
+// timestamps.
 #include "demux/timestamp_track.h"
 
+#include "demux/clock_wrap.h"
 #include "plugin/ts_demuxer.h"
 
 namespace {
@@ -12,38 +15,84 @@ int64_t AddWithinRange(int64_t value, int64_t addend) {
   return __builtin_add_overflow(value, addend, &sum) ? value : sum;
 }
 
+// A damaged timestamp: the packet is delivered where its series puts it, one
+// last step after the PID's previous packet, and the track goes on as if the
+// packet had carried that time, so the packets after it are delivered as if
+// the damage had not happened.
+void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t decodeTime) {
+  int64_t expected = track.lastRawDts + track.lastStep;
+  const int64_t shift = expected + track.offset - decodeTime;
+  if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, shift);
+  if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, shift);
+  // The raw decode time stays within one wrap of the clock; the offset
+  // carries what it crossed.
+  if (expected >= kClockWrap) {
+    expected -= kClockWrap;
+    track.offset = AddWithinRange(track.offset, kClockWrap);
+  } else if (expected < 0) {
+    expected += kClockWrap;
+    track.offset = AddWithinRange(track.offset, -kClockWrap);
+  }
+  track.lastRawDts = expected;
+  if (packet->dts != -1) track.decodeTimeFromPts = false;
+}
+
 }  // namespace
 
 int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
   const uint32_t pid = static_cast<uint32_t>(packet->pid);
-  auto track = demuxer.timestampTracks.find(pid);
+  auto found = demuxer.timestampTracks.find(pid);
+  const bool ptsAlone = packet->dts == -1;
 
-  if (packet->dts == -1) {
+  if (found != demuxer.timestampTracks.end() && ptsAlone && !found->second.decodeTimeFromPts) {
     // B-frame headers carry a PTS alone (their DTS would equal it): once the
     // PID's I- and P-frames have set up a track, its offset applies to them
-    // too, or they would be delivered in the raw time base. They neither
-    // create nor update a track.
-    if (packet->pts != -1 && track != demuxer.timestampTracks.end())
-      packet->pts = AddWithinRange(packet->pts, track->second.offset);
+    // too, or they would be delivered in the raw time base. Measured from the
+    // track's decode time, a PTS that wrapped before the DTS did stays next
+    // to it. They neither create nor update a track.
+    const TimestampTrack& track = found->second;
+    packet->pts = AddWithinRange(track.lastRawDts + WrappedDifference(packet->pts, track.lastRawDts), track.offset);
     return 1;
   }
 
-  int64_t step = 0;
-  int64_t offset = 0;
-  if (track != demuxer.timestampTracks.end()) {
-    step = packet->dts - track->second.lastRawDts;  // both within 0 .. 2^32 ticks in 100 ns
-    offset = track->second.offset;
-    // A step of exactly 2.9 s either way is still no discontinuity.
-    if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold)
-      offset = AddWithinRange(offset, ComputeTimestampOffset(demuxer, packet, step, track->second.lastStep));
+  // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS. Video
+  // whose headers never carry one follows its PTS; its dts stays -1.
+  const int64_t decodeTime = ptsAlone ? packet->pts : packet->dts;
+  if (found == demuxer.timestampTracks.end()) {
+    demuxer.timestampTracks.emplace(pid, TimestampTrack{0, decodeTime, 0, ptsAlone, true});
+    return 1;
   }
-  const TimestampTrack updated{step, packet->dts, offset};
-  if (track != demuxer.timestampTracks.end())
-    track->second = updated;
-  else
-    demuxer.timestampTracks.emplace(pid, updated);
+  TimestampTrack& track = found->second;
+
+  // Across the clock's wrap at 2^32 the step is taken modulo the wrap, and
+  // the offset carries the delivered times on past it.
+  const int64_t plainStep = decodeTime - track.lastRawDts;
+  int64_t step = WrappedDifference(decodeTime, track.lastRawDts);
+  int64_t offset = AddWithinRange(track.offset, step - plainStep);
+  // A step of exactly 2.9 s either way is still no discontinuity.
+  if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold) {
+    if (JumpIsDamage(demuxer, packet->pid, packet->mediaKind, track, decodeTime)) {
+      DeliverInPlaceOfDamage(track, packet, decodeTime);
+      return 1;
+    }
+    // A real discontinuity: its correction is worked out over the raw values
+    // as they stand, and the step kept is the one delivered, the series' own
+    // rather than the jump. Behind a single packet whose own predecessor in
+    // the file does not continue it, there is no series to continue: that
+    // packet was the odd one (a damaged first timestamp after opening or
+    // seeking), and the series goes on uncorrected from here.
+    const bool loneDamaged =
+        track.onePacket && LonePacketWasDamaged(demuxer, packet->pid, packet->mediaKind, track, decodeTime);
+    const int64_t correction =
+        loneDamaged
+            ? 0
+            : ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts, plainStep, track.lastStep);
+    offset = AddWithinRange(track.offset, correction);
+    step = AddWithinRange(plainStep, correction);
+  }
+  track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone, false};
 
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
-  packet->dts = AddWithinRange(packet->dts, offset);
+  if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);
   return 1;
 }

@@ -1,5 +1,5 @@
-// Timestamp continuity of the read path: per PID, the last raw DTS, the step
-// between the last two and the offset that hides discontinuities.
+// Timestamp continuity of the read path: per PID, the last raw decode time,
+// the step between the last two and the offset that hides discontinuities.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,13 @@ struct TsDemuxer;
 
 struct TimestampTrack {
   int64_t lastStep = 0;
-  int64_t lastRawDts = 0;
+  int64_t lastRawDts = 0;  // the decode time: the DTS, or the PTS while decodeTimeFromPts
   int64_t offset = 0;
+  // No packet of the PID has carried a DTS since the tracks were cleared:
+  // video without B-frames, whose headers carry a PTS alone (DTS = PTS).
+  bool decodeTimeFromPts = false;
+  // Only one packet of the PID has been followed since the tracks were cleared.
+  bool onePacket = true;
 };
 
 constexpr int64_t kDiscontinuityThreshold = 29000000;  // 2.9 s in 100 ns
@@ -21,5 +26,19 @@ constexpr int64_t kReferenceTolerance = 20000000;      // 2 s
 // DTS: the PID's track, and the offset it adds. Always 1.
 int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet);
 
-// The correction for a jump of `step` at `packet`, from the reference stream's timestamps; 0 when none.
-int64_t ComputeTimestampOffset(TsDemuxer& demuxer, const TsPacket* packet, int64_t step, int64_t lastStep);
+// The correction for a jump of `step` from `previousDecodeTime` to
+// `decodeTime` (raw values) at the packet of `pid` just read, from the
+// reference stream's timestamps; 0 when none.
+int64_t ComputeTimestampOffset(TsDemuxer& demuxer, int32_t pid, int64_t decodeTime, int64_t previousDecodeTime,
+                               int64_t step, int64_t lastStep);
+
+// Whether the jump from `track` to `decodeTime` at the packet of `pid` just
+// read is one damaged timestamp: the PID's next decode times in the file come
+// back to the series before it instead of going on from it.
+bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track, int64_t decodeTime);
+
+// Whether the PID's only packet followed so far (after opening or seeking)
+// was a damaged timestamp, at a jump from it to `decodeTime`: the PID's
+// timestamp before it in the file does not lie on its series.
+bool LonePacketWasDamaged(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
+                          int64_t decodeTime);

@@ -1,24 +1,42 @@
 // The first-timestamp scan: forward from the first packet until every stream
-// has its first timestamp, kept as a marker in its duration and as its start time.
+// has its first timestamp, kept as a marker in its duration and as its start
+// time; a reading that the stream's next one does not confirm is noise.
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
 #include "plugin/description_queries.h"
 #include "probe/durations.h"
 #include "probe/packet_timestamp.h"
+#include "probe/timestamp_confirmation.h"
 
 namespace {
 
 constexpr int32_t kFirstTimestampPacketLimit = 0x8001;
 
-bool EveryStreamHasFirstTimestamp(const MediaFileDesc& desc) {
+template <typename Holds>
+bool EveryStream(const MediaFileDesc& desc, Holds holds) {
   for (int32_t p = 0; p < desc.programCount; ++p) {
     const ProgramDesc& program = desc.programs[p];
     for (int32_t i = 0; i < program.videoCount; ++i)
-      if (!(program.videoStreams[i].duration < 0.0)) return false;
+      if (!holds(program.videoStreams[i])) return false;
     for (int32_t i = 0; i < program.audioCount; ++i)
-      if (!(program.audioStreams[i].duration < 0.0)) return false;
+      if (!holds(program.audioStreams[i])) return false;
   }
   return true;
+}
+
+bool EveryStreamHasFirstTimestamp(const MediaFileDesc& desc) {
+  return EveryStream(desc, [](const StreamDesc& s) { return s.duration < 0.0; });
+}
+
+bool EveryStreamHasAReading(const MediaFileDesc& desc, const TimestampConfirmation& readings) {
+  return EveryStream(desc, [&readings](const StreamDesc& s) {
+    return s.duration < 0.0 || readings.HasReading(static_cast<uint16_t>(s.pid));
+  });
+}
+
+void TakeFirstTimestamp(StreamDesc& stream, uint32_t ticks) {
+  stream.duration = FirstTimestampMarker(ticks);
+  if (stream.startTime == -1) stream.startTime = TicksToStartTime(ticks);
 }
 
 }  // namespace
@@ -27,18 +45,29 @@ bool ScanFirstTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pa
                          int64_t startOffset) {
   if (packetSize < kTransportPacketSize) return true;
   io.seek(io.handle, startOffset, kSeekSet);
+  TimestampConfirmation readings;
   for (int32_t examined = 0; examined < kFirstTimestampPacketLimit; ++examined) {
     if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) break;
-    // So close to the start a lost sync byte means a damaged file.
-    if (packet[0] != kSyncByte) return false;
-    StreamDesc* stream = FindStreamByPid(&desc, PacketPid(packet));
+    // So close to the start a lost sync byte means a damaged file; once every
+    // stream has given a reading, it only ends the wait for confirmations.
+    if (packet[0] != kSyncByte) {
+      if (!EveryStreamHasAReading(desc, readings)) return false;
+      break;
+    }
+    const uint16_t pid = PacketPid(packet);
+    StreamDesc* stream = FindStreamByPid(&desc, pid);
     if (!stream || stream->duration != 0.0) continue;
     if (stream->mediaKind != kMediaVideo && stream->mediaKind != kMediaAudio) continue;
     const uint32_t ticks = PacketDecodeTimestamp(packet);
-    if (ticks == kNoTimestamp) continue;
-    stream->duration = FirstTimestampMarker(ticks);
-    if (stream->startTime == -1) stream->startTime = TicksToStartTime(ticks);
+    uint32_t first = 0;
+    if (ticks == kNoTimestamp || !readings.Offer(pid, ticks, &first)) continue;
+    TakeFirstTimestamp(*stream, first);
     if (EveryStreamHasFirstTimestamp(desc)) break;
   }
+  // A stream whose readings never agreed keeps the first one it gave.
+  readings.TakeUnconfirmed([&desc](uint16_t pid, uint32_t ticks) {
+    StreamDesc* stream = FindStreamByPid(&desc, pid);
+    if (stream && stream->duration == 0.0) TakeFirstTimestamp(*stream, ticks);
+  });
   return true;
 }

@@ -1,6 +1,7 @@
 // The last-timestamp scan: backward from the last packet, then in forward
 // windows further down, until every stream with a first timestamp has a span.
-// A span more than five times the byte-rate estimate is replaced by it.
+// A span more than five times the byte-rate estimate is replaced by it; a
+// last timestamp that the stream's next one met does not confirm is noise.
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "probe/durations.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
+#include "probe/timestamp_confirmation.h"
 
 namespace {
 
@@ -56,13 +58,10 @@ void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
     stream.audioDuration = span;
 }
 
-}  // namespace
-
-void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
-                        int64_t startOffset, int64_t fileSize, double estimate) {
-  if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize < startOffset ||
-      fileSize - startOffset < kTransportPacketSize)
-    return;
+// The backward run and the forward windows, offering every timestamp of a
+// stream still without a span to `readings`.
+void WalkFromTheEnd(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
+                    int64_t startOffset, int64_t fileSize, double estimate, TimestampConfirmation& readings) {
   const int64_t step = packetSize;
   const int64_t windowBytes = static_cast<int64_t>(kWindowPackets) * packetSize;
   // The last packet is the last one whose 188 bytes the file holds: in a file
@@ -93,7 +92,8 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
       StreamDesc* stream = FindStreamByPid(&desc, pid);
       if (stream && stream->duration < 0.0) {
         const uint32_t ticks = PacketDecodeTimestamp(packet);
-        if (ticks != kNoTimestamp) RecordSpan(*stream, ticks, estimate);
+        uint32_t last = 0;
+        if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*stream, last, estimate);
       }
       if ((window == 0 || windowCount == kWindowPackets - 1) && EveryStreamHasSpan(desc)) return;
     }
@@ -126,4 +126,20 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
     if (pid == 0) ++zeroPidCount;
     if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) return;
   }
+}
+
+}  // namespace
+
+void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
+                        int64_t startOffset, int64_t fileSize, double estimate) {
+  if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize < startOffset ||
+      fileSize - startOffset < kTransportPacketSize)
+    return;
+  TimestampConfirmation readings;
+  WalkFromTheEnd(desc, io, packet, packetSize, startOffset, fileSize, estimate, readings);
+  // A stream whose readings never agreed takes its span from the first one.
+  readings.TakeUnconfirmed([&desc, estimate](uint16_t pid, uint32_t ticks) {
+    StreamDesc* stream = FindStreamByPid(&desc, pid);
+    if (stream && stream->duration < 0.0) RecordSpan(*stream, ticks, estimate);
+  });
 }

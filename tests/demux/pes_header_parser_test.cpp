@@ -67,6 +67,13 @@ const std::vector<ParserCase>& ParserCases() {
       {"DTS 540001 ticks after PTS is replaced", kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(0).Dts(540001).PayloadBytes(165)); },
        {{0, 0, 23, 188}}},
+      // Around the clock's crossing of 2^32 the 6-second rule works modulo
+      // 2^32, and a PTS that wrapped before its DTS is given beyond the wrap.
+      {"PTS wrapped past 2^32, its DTS 0.2 s before not yet", kMediaVideo,
+       [](TsBuilder& ts) {
+         ts.Pes(kPid, PesBuilder().Unbounded().Pts((1ull << 32) + 9000).Dts((1ull << 32) - 9000).PayloadBytes(165));
+       },
+       {{477219588444, 477217588444, 23, 188}}},
       {"bit 32 of the PTS is dropped", kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts((1ull << 32) + 900000).PayloadBytes(170)); },
        {{100000000, -1, 18, 188}}},

@@ -22,11 +22,12 @@ struct StreamDts {
 };
 
 // Every packet of the PID that begins a PES with a DTS, parsed alone as the
-// timestamp probes parse it.
+// timestamp probes parse it; for video whose headers carry a PTS alone, every
+// packet with a PTS, which serves as its decode time.
 std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& demuxer, const StreamDesc& stream) {
   FileIo file(path);
   IoCallbacks io = file.Callbacks();
-  std::vector<StreamDts> found;
+  std::vector<StreamDts> found, presentations;
   std::vector<uint8_t> buffer(static_cast<size_t>(demuxer.packetSize));
   io.seek(io.handle, demuxer.startOffset, kSeekSet);
   for (int64_t index = 0; io.read(io.handle, buffer.data(), demuxer.packetSize) == demuxer.packetSize; ++index) {
@@ -38,8 +39,9 @@ std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& dem
     packet.payloadEnd = demuxer.packetSize;
     FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr, demuxer.packetSize);
     if (packet.dts != -1) found.push_back({index, packet.dts});
+    if (packet.pts != -1) presentations.push_back({index, packet.pts});
   }
-  return found;
+  return found.empty() ? presentations : found;
 }
 
 std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
@@ -52,7 +54,7 @@ std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
   return streams;
 }
 
-TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADtsWithinHalfASecondBefore) {
+TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASecondBefore) {
   const char* samples[] = {"mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_aac.ts", "h264_ac3.m2ts",
                            "two_programs.ts", "audio_only.ts", "pts_only.ts", "long.ts",
                            "h264_ac3_dvb.ts", "h264_dts.m2ts"};
@@ -71,11 +73,7 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADtsWithinHalfASecondBefor
     for (const StreamDesc* stream : StreamsOf(*demuxer.description)) {
       SCOPED_TRACE(testing::Message() << "pid " << stream->pid);
       const std::vector<StreamDts> dts = DtsOfStream(path, demuxer, *stream);
-      if (dts.empty()) {
-        // Video whose headers carry a PTS only: nothing to seek by.
-        EXPECT_EQ(SeekDemux(handle, 0, 0, stream->pid), -1);
-        continue;
-      }
+      ASSERT_FALSE(dts.empty());
       const int64_t first = dts.front().dts;
       const int64_t length = static_cast<int64_t>(stream->duration * 10000000.0);
       for (int64_t position : {int64_t{0}, length / 5, length / 2, length * 4 / 5, length - 5000000,
@@ -99,7 +97,7 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADtsWithinHalfASecondBefor
         packet.data = buffer.data();
         packet.pid = stream->pid;
         ASSERT_EQ(ReadPacket(handle, &packet, 1), 1);
-        EXPECT_EQ(packet.dts, result);
+        EXPECT_EQ(packet.dts != -1 ? packet.dts : packet.pts, result);
         ++settled;
       }
     }

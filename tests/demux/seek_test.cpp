@@ -10,6 +10,7 @@
 
 #include "plugin/operations.h"
 #include "tests/demux/demuxer_fixture.h"
+#include "tests/support/clocked_stream.h"
 #include "tests/support/ts_builder.h"
 
 namespace {
@@ -245,6 +246,38 @@ TEST(SeekByTimeTest, SettledSeekGivesARawDtsOfTheStreamWithinHalfASecondBeforeTh
       std::vector<uint8_t> buffer;
       EXPECT_EQ(NextPacketOf(hand.demuxer, pid, buffer).dts, result);
       EXPECT_EQ(hand.demuxer.packetCounter, landed->packetIndex + 1);
+    }
+  }
+}
+
+// Video whose headers carry a PTS alone is sought by its PTS: the result is
+// the PTS of the packet where reading resumes, within half a second before
+// the target, and that packet still has no DTS. Video with B-frames keeps to
+// the DTS of its I- and P-frames.
+TEST(SeekByTimeTest, PtsOnlyVideoIsSoughtByItsPts) {
+  for (bool bFrames : {false, true}) {
+    SCOPED_TRACE(bFrames ? "B-frames" : "PTS alone");
+    clocked::StreamShape shape;
+    shape.bFrames = bFrames;
+    shape.frames = 1500;  // 60 s
+    shape.startTicks = kFirstDtsTicks;
+    const ByteVector bytes = clocked::BuildStream(shape);
+    for (int64_t position : {int64_t{0}, int64_t{50000000}, int64_t{173000000}, int64_t{300000000},
+                             int64_t{455000000}, int64_t{590000000}}) {
+      SCOPED_TRACE(testing::Message() << position / 1e7 << " s");
+      HandBuiltDemuxer hand(bytes, 188, 0, kStreams, 60.0);
+      // The first decode time: the first frame's DTS (B-frames) or PTS.
+      const int64_t first = kFirstDts + (bFrames ? 0 : kFrameUnits);
+      const int64_t target = first + position;
+      const int64_t result = SeekStream(hand.demuxer, position, 0, kVideoPid);
+      EXPECT_GE(result, target - kHalfSecond);
+      EXPECT_LE(result, target);
+      std::vector<uint8_t> buffer;
+      const TsPacket packet = NextPacketOf(hand.demuxer, kVideoPid, buffer);
+      EXPECT_EQ(bFrames ? packet.dts : packet.pts, result);
+      if (!bFrames) {
+        EXPECT_EQ(packet.dts, -1);
+      }
     }
   }
 }

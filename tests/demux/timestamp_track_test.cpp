@@ -11,6 +11,7 @@
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
+#include "tests/support/clocked_stream.h"
 
 namespace {
 
@@ -64,23 +65,32 @@ const std::vector<ProgramLayout> kAudioVideo = {{1, 0x100, {{kMediaVideo, kVideo
 const std::vector<ProgramLayout> kAudioOnly = {{1, 0x100, {{kMediaAudio, kAudioPid}}}};
 const std::vector<ProgramLayout> kVideoOnly = {{1, 0x100, {{kMediaVideo, kVideoPid}}}};
 
-TEST(TimestampTrackTest, PtsOnlyVideoPassesUntouchedAndMakesNoTrack) {
+// Video whose headers carry a PTS alone follows its PTS as decode time: a
+// track of its own, corrected from the audio at a splice like video with
+// DTS, its dts left at -1.
+TEST(TimestampTrackTest, PtsOnlyVideoFollowsItsPts) {
   const std::vector<Row> rows = {
-      // pid       pts     dts    delivered
-      {kVideoPid, 10000, kNone, 10000, kNone},
-      {kVideoPid, 500000, kNone, 500000, kNone},
-      {kVideoPid, 1000, kNone, 1000, kNone},
+      // pid       pts     dts     delivered pts, dts
+      {kVideoPid, 10000, kNone, 10000, kNone}, {kAudioPid, 10020, kNone, 10020, 10020},
+      {kVideoPid, 10500, kNone, 10500, kNone}, {kAudioPid, 10520, kNone, 10520, 10520},
+      {kVideoPid, 11000, kNone, 11000, kNone}, {kAudioPid, 11020, kNone, 11020, 11020},
+      {kVideoPid, 501500, kNone, 11500, kNone},  // splice: +490 s, 2P - Q - N from the audio
+      {kAudioPid, 501520, kNone, 11520, 11520},
+      {kVideoPid, 502000, kNone, 12000, kNone}, {kAudioPid, 502020, kNone, 12020, 12020},
   };
-  Replay(rows, kVideoOnly);
+  Replay(rows, kAudioVideo);
 
   MemoryIo io(BuildFile(rows, 188));
-  DemuxerSetup setup(io, 188, 0, kVideoOnly);
+  DemuxerSetup setup(io, 188, 0, kAudioVideo);
   std::vector<uint8_t> buffer(188);
   TsPacket packet{};
   packet.data = buffer.data();
   while (ReadNextPacket(setup.demuxer, &packet, 0)) {
   }
-  EXPECT_TRUE(setup.demuxer.timestampTracks.empty());
+  const TimestampTrack& video = setup.demuxer.timestampTracks.at(kVideoPid);
+  EXPECT_TRUE(video.decodeTimeFromPts);
+  EXPECT_EQ(video.lastRawDts, 5020000000);
+  EXPECT_FALSE(setup.demuxer.timestampTracks.at(kAudioPid).decodeTimeFromPts);
 }
 
 // A PID that is its own reference lands one last step after its previous
@@ -125,7 +135,8 @@ TEST(TimestampTrackTest, OnlyAStepBeyondTwoPointNineSecondsIsADiscontinuity) {
     EXPECT_EQ(packet.pts, packet.dts);
     const TimestampTrack& track = setup.demuxer.timestampTracks.at(kAudioPid);
     EXPECT_EQ(track.lastRawDts, raw);
-    EXPECT_EQ(track.lastStep, raw - 105000000);
+    // At a discontinuity the step kept is the one delivered, not the jump.
+    EXPECT_EQ(track.lastStep, c.corrected ? 5000000 : raw - 105000000);
   }
 }
 
@@ -204,11 +215,12 @@ TEST(TimestampTrackTest, CorrectionScansRestorePositionAndReadMode) {
   EXPECT_EQ(io.readMode, 5);
   EXPECT_EQ(setup.demuxer.packetCounter, 5);
   EXPECT_EQ(setup.demuxer.pesParser.state, parserBefore.state);
-  ASSERT_GE(io.CountOf(IoCall::kSetReadMode), 2);
+  // The look behind the jump and the correction each set mode 0 and give the
+  // host's mode back.
   std::vector<int64_t> modes;
   for (const IoCall& call : io.calls)
     if (call.kind == IoCall::kSetReadMode) modes.push_back(call.a);
-  EXPECT_EQ(modes, (std::vector<int64_t>{0, 5}));
+  EXPECT_EQ(modes, (std::vector<int64_t>{0, 5, 0, 5}));
   EXPECT_EQ(io.calls.back().kind, IoCall::kSetReadMode);
 
   ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);
@@ -280,10 +292,48 @@ TEST(TimestampTrackTest, OffsetsOutOfRangeAreNotApplied) {
 
 TEST(TimestampTrackTest, NoCorrectionWithoutIo) {
   TsDemuxer demuxer;
-  TsPacket packet{};
-  packet.pid = kVideoPid;
-  packet.dts = 5000000000;
-  EXPECT_EQ(ComputeTimestampOffset(demuxer, &packet, 4900000000, 5000000), 0);
+  EXPECT_EQ(ComputeTimestampOffset(demuxer, kVideoPid, 5000000000, 100000000, 4900000000, 5000000), 0);
+}
+
+// Video whose headers carry a PTS alone, with audio, across splices forward
+// and backward: both go on where the clock run on from the start puts them,
+// so they stay continuous and in step; video with B-frames too.
+TEST(TimestampTrackTest, SplicesKeepVideoAndAudioInStep) {
+  struct SpliceCase { const char* name; bool bFrames; int64_t jumpSeconds; };
+  const SpliceCase cases[] = {
+      {"PTS alone, +994 s", false, 994},
+      {"PTS alone, -600 s", false, -600},
+      {"B-frames, +994 s", true, 994},
+      {"B-frames, -600 s", true, -600},
+  };
+  for (const SpliceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clocked::StreamShape shape;
+    shape.bFrames = c.bFrames;
+    shape.startTicks = 3600 * 90000;
+    shape.splices = {{70 * clocked::kFrameTicks, c.jumpSeconds * 90000}};
+    for (int32_t pid : {-1, int32_t{clocked::kVideoPid}, int32_t{clocked::kAudioPid}}) {
+      SCOPED_TRACE(testing::Message() << "reading pid " << pid);
+      std::vector<clocked::Delivered> delivered = clocked::ReadTimestamps(clocked::BuildStream(shape), pid);
+      int64_t ptsDtsGap = 0;
+      if (pid == -1) {
+        const clocked::InStep worst = clocked::MeasureAgainstContinuousClock(shape, delivered, &ptsDtsGap);
+        EXPECT_LE(worst.video, 2);
+        EXPECT_LE(worst.audio, 2);
+      }
+      int64_t last = -1;
+      for (const clocked::Delivered& d : delivered) {
+        const int64_t t = clocked::DecodeTime(d);
+        if (last != -1 && pid != -1) {
+          EXPECT_LE(clocked::Distance(t, last), 1200000) << "packet " << d.index;
+        }
+        last = t;
+        if (d.pid == clocked::kVideoPid && !c.bFrames) {
+          EXPECT_EQ(d.dts, -1);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,22 @@ TEST(FirstTimestampsTest, MarkersAndStartTimesInEveryFraming) {
   }
 }
 
+// Around the clock's crossing of 2^32 a frame's PTS can have wrapped while its
+// DTS has not: the DTS stands (the 6-second rule works modulo 2^32), and the
+// stream starts where its clock is, not 13 hours earlier.
+TEST(FirstTimestampsTest, ADtsJustBeforeTheWrapStandsAgainstItsWrappedPts) {
+  TsBuilder ts(188);
+  ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts((1ull << 32) + 9000).Dts((1ull << 32) - 9000).PayloadBytes(100))
+      .Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts((1ull << 32) - 8000).PayloadBytes(100));
+  auto desc = VideoAndAudio();
+  MemoryIo io(ts.Bytes());
+
+  EXPECT_TRUE(Scan(*desc, io, 188, 0));
+
+  EXPECT_EQ(Video(*desc).duration, FirstTimestampMarker(0xFFFFFFFFu - 8999));
+  EXPECT_EQ(Video(*desc).startTime, TicksToStartTime(0xFFFFFFFFu - 8999));
+}
+
 // A lost sync byte before every stream has its first timestamp fails the
 // probe; once every stream has one, the scan has stopped before it.
 TEST(FirstTimestampsTest, DamagedPacketFailsOnlyBeforeEveryStreamHasItsTimestamp) {

@@ -409,6 +409,9 @@ std::string CheckParserState(const PesHeaderParser& parser) {
 }
 
 constexpr int64_t kLargestTime = (static_cast<int64_t>(0xFFFFFFFEu) * 1000 + 8) / 9 + 1;
+// A PTS that wrapped while its DTS did not is delivered beyond the wrap,
+// within the 6 s that a PTS may lie from its DTS.
+constexpr int64_t kLargestPresentationTime = kLargestTime + 60000000;
 
 // Every framing is parsed over the 188 bytes of the transport packet, so a
 // skip that reaches past those leaves the record as it was.
@@ -419,8 +422,8 @@ std::string CheckFilled(const TsPacket& before, const TsPacket& after, int32_t a
   }
   if (!Untouched(after.reserved8, sizeof after.reserved8) || !Untouched(after.reserved44, sizeof after.reserved44))
     return "a reserved field was written";
-  for (int64_t t : {after.pts, after.dts})
-    if (t < -1 || t > kLargestTime) return "timestamp " + std::to_string(t);
+  if (after.pts < -1 || after.pts > kLargestPresentationTime) return "timestamp " + std::to_string(after.pts);
+  if (after.dts < -1 || after.dts > kLargestTime) return "timestamp " + std::to_string(after.dts);
   const int32_t cap = packetSize < kTransportPacketSize ? packetSize : kTransportPacketSize;
   if (after.payloadEnd > cap) return "payloadEnd " + std::to_string(after.payloadEnd);
   if (after.mediaKind == kMediaVideo || after.mediaKind == kMediaAudio) {

@@ -131,8 +131,6 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
       {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
       {"seek without a target", {"seek", SamplePath("h264_aac.ts"), "--pid", "256"}, 2, "--time,--packet"},
-      {"seek by time without decode timestamps", {"seek", SamplePath("pts_only.ts"), "--pid", "256", "--time", "1"}, 1,
-       "the seek failed (-1): the file does not allow seeking, or PID 256 (0x0100) carries no decode timestamp"},
       {"no extra data", {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"}, 1,
        "PID 256 (0x0100) (\"T264\") has no extra data: the plug-in gives it only for VC-1 streams"},
       {"timeline of an unknown PID",

@@ -1,0 +1,95 @@
+// Telling one damaged timestamp from a discontinuity: at a jump the PID's
+// next decode times are looked up in the file. A reception error damages a
+// single PES header, and the series goes on behind it as before; after a
+// splice the series goes on from the new value.
+#include "demux/clock_wrap.h"
+#include "demux/kept_file_position.h"
+#include "demux/packet_reader.h"
+#include "demux/timestamp_track.h"
+#include "plugin/ts_demuxer.h"
+
+namespace {
+
+// Packets searched for each next decode time of the PID: the next PES start of
+// a PID lies far fewer packets on, even behind a big I-frame of a
+// multiplex's video.
+constexpr int32_t kLookAheadPackets = 100000;
+
+enum class Series { kBefore, kAfter, kNeither };
+
+int64_t Magnitude(int64_t value) { return value < 0 ? -value : value; }
+
+// Which series a later decode time goes on: the one before the jump, the one
+// from the jump's value on, or neither (within the threshold, the nearer).
+Series SeriesOf(int64_t value, int64_t before, int64_t after) {
+  const int64_t toBefore = Magnitude(WrappedDifference(value, before));
+  const int64_t toAfter = Magnitude(WrappedDifference(value, after));
+  if (toBefore <= kDiscontinuityThreshold && toBefore < toAfter) return Series::kBefore;
+  if (toAfter <= kDiscontinuityThreshold) return Series::kAfter;
+  return Series::kNeither;
+}
+
+}  // namespace
+
+bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track, int64_t decodeTime) {
+  if (!demuxer.io || demuxer.packetSize <= 0) return false;
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.read || !io.seek || !io.tell) return false;
+  const KeptFilePosition kept(io);
+  if (kept.position() < demuxer.startOffset) return false;
+  int64_t index = (kept.position() - demuxer.startOffset) / demuxer.packetSize;
+  // The scan passes over short reads one by one: it stops at the end of the
+  // file instead, where the host tells the file's size.
+  const int64_t fileSize = io.getSize ? io.getSize(io.handle) : -1;
+  const int64_t packetTotal = fileSize < 0 ? -1 : (fileSize - demuxer.startOffset) / demuxer.packetSize + 1;
+
+  // The next decode time, or -1; `index` moves behind its packet.
+  auto next = [&]() -> int64_t {
+    int64_t count = kLookAheadPackets;
+    if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
+    if (count <= 0) return -1;
+    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index,
+                                           static_cast<int32_t>(count), mediaKind, pid, 0, track.decodeTimeFromPts);
+    if (found != -1) ++index;
+    return found;
+  };
+
+  // Nothing behind the jump to judge by: it stands, as a discontinuity.
+  const int64_t first = next();
+  if (first == -1) return false;
+  const Series firstSeries = SeriesOf(first, track.lastRawDts, decodeTime);
+  if (firstSeries == Series::kBefore) return true;
+
+  const int64_t second = next();
+  const Series secondSeries = second == -1 ? Series::kNeither : SeriesOf(second, track.lastRawDts, decodeTime);
+  // The series went on from the jump, unless the packet after it was damaged
+  // alike and the one after that comes back.
+  if (firstSeries == Series::kAfter) return secondSeries == Series::kBefore;
+  // The next value jumps again: this one belongs to no series, unless the one
+  // after the next goes on from it.
+  return secondSeries != Series::kAfter;
+}
+
+bool LonePacketWasDamaged(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
+                          int64_t decodeTime) {
+  if (!demuxer.io || demuxer.packetSize <= 0) return true;
+  const IoCallbacks& io = *demuxer.io;
+  if (!io.read || !io.seek || !io.tell) return true;
+  const KeptFilePosition kept(io);
+  if (kept.position() < demuxer.startOffset) return true;
+  // Back from the packet before the one just read: the lone packet itself,
+  // then the one before it, which the reading (after a seek) passed by.
+  int64_t index = (kept.position() - demuxer.startOffset) / demuxer.packetSize - 2;
+  auto previous = [&]() -> int64_t {
+    if (index < 0) return -1;
+    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kLookAheadPackets,
+                                           mediaKind, pid, 1, track.decodeTimeFromPts);
+    --index;
+    return found;
+  };
+  int64_t before = previous();
+  if (before == track.lastRawDts) before = previous();
+  // Nothing before it (the start of the file), or a time of neither series:
+  // the lone packet is taken as the damaged one.
+  return before == -1 || SeriesOf(before, track.lastRawDts, decodeTime) != Series::kBefore;
+}
