@@ -38,18 +38,21 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
   const MediaFileDesc* const description = demuxer.description;
-  const int8_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+  const int32_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+  PesHeaderParser* const pesParsers = demuxer.pidKinds.pesParsers.data();
 
-  // Mode 1 looks the wanted PID up once per call: its stream's kind is the
-  // kind of every packet the call can deliver.
+  // Mode 1 looks the wanted PID up once per call: its stream's kind and its
+  // parser serve every packet the call can deliver.
   int32_t wantedPid = -1;
   int32_t wantedKind = 0;
+  int32_t wantedSlot = 0;
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
     const PidFacts wanted = PidFactsOf(pidEntries, description, static_cast<uint16_t>(wantedPid));
     if (!wanted.hasStream) return 0;
     wantedKind = wanted.mediaKind;
+    wantedSlot = wanted.parserSlot;
   }
 
   // Nothing in the loop changes the callbacks: read them once.
@@ -68,10 +71,13 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     }
     const uint16_t pid = PacketPid(data);
     int32_t mediaKind = wantedKind;
+    int32_t slot = wantedSlot;
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      mediaKind = PidFactsOf(pidEntries, description, pid).mediaKind;
+      const PidFacts facts = PidFactsOf(pidEntries, description, pid);
+      mediaKind = facts.mediaKind;
+      slot = facts.parserSlot;
     }
 
     packet->pid = pid;
@@ -82,7 +88,9 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     if (skip + 4 >= kTransportPacketSize) continue;
     if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
 
-    FillPacketFromPes(packet, skip, &demuxer.pesParser, packetSize);
+    // Each PID follows its own PES: a continuation packet is read with the
+    // state its own PID left, whatever other PIDs came in between.
+    FillPacketFromPes(packet, skip, &pesParsers[slot], packetSize);
     return 1;
   }
 }

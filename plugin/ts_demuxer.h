@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 
-#include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
 #include "plugin/host_records.h"
@@ -18,8 +17,9 @@ struct TsDemuxer {
   int32_t seekAllowed = 1;    // 0 when a stream's duration came from the file
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
-  PesHeaderParser pesParser;
-  PidKindTable pidKinds;  // made from the description on the first read
+  // Made from the description on the first read; holds every PID's PES
+  // header parser.
+  PidKindTable pidKinds;
   std::map<uint32_t, TimestampTrack> timestampTracks;
 };
 
