@@ -166,6 +166,7 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
 
   // Every seek starts the read path afresh.
   ResetPesParsers(demuxer.pidKinds);
+  demuxer.framingOwed = 0;
   demuxer.timestampTracks.clear();
 
   const int32_t previousMode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;

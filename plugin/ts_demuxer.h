@@ -15,6 +15,10 @@ struct TsDemuxer {
   int32_t startOffset = 0;    // byte offset of packet index 0
   int64_t packetCounter = 0;  // index of the next packet to be read
   int32_t seekAllowed = 1;    // 0 when a stream's duration came from the file
+  // Bytes of the last 192- or 204-byte unit read that followed its transport
+  // packet but were not in the file yet (a recording that grows): read
+  // before the next packet.
+  int32_t framingOwed = 0;
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
   // Made from the description on the first read; holds every PID's PES
