@@ -1,5 +1,6 @@
-// The raw packet reader's resynchronisation, when a block does not begin
-// with the sync byte.
+// The raw packet reader's cold paths: the resynchronisation, when a block
+// does not begin with the sync byte, and the reads that come short at the
+// end of a file that may still grow.
 #include <cstring>
 
 #include "demux/read_path.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr int32_t kResyncWindow = 1024;
 constexpr int32_t kResyncFollowers = 3;  // sync bytes that must follow the packet found
+constexpr int32_t kMaxFramingBytes = 204 - 188;  // behind the transport packet of a 204-byte unit
 
 }  // namespace
 
@@ -33,4 +35,28 @@ bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet) {
   std::memcpy(packet->data, window + first, static_cast<size_t>(demuxer.packetSize));
   io.seek(io.handle, windowStart + first + demuxer.packetSize, kSeekSet);
   return true;
+}
+
+bool TakeShortBlock(TsDemuxer& demuxer, const uint8_t* data, int32_t count) {
+  const int32_t packetSize = demuxer.packetSize;
+  // A whole transport packet: taken, with the rest of its unit owed. A block
+  // cut short is not searched for a sync byte.
+  if (HoldsTransportPacket(count, packetSize) && data[0] == kSyncByte) {
+    demuxer.framingOwed = packetSize - count;
+    return true;
+  }
+  // Part of a packet: never move past a packet that was not delivered.
+  const IoCallbacks& io = *demuxer.io;
+  if (count > 0 && count < packetSize && io.seek) io.seek(io.handle, -static_cast<int64_t>(count), kSeekCurrent);
+  return false;
+}
+
+bool TakeOwedFraming(TsDemuxer& demuxer, TsPacket* packet) {
+  const IoCallbacks& io = *demuxer.io;
+  uint8_t framing[kMaxFramingBytes];
+  const int32_t owed = demuxer.framingOwed < kMaxFramingBytes ? demuxer.framingOwed : kMaxFramingBytes;
+  const int32_t count = io.read(io.handle, framing, owed);
+  packet->payloadEnd = count;
+  if (count > 0) demuxer.framingOwed = count < owed ? owed - count : 0;
+  return demuxer.framingOwed == 0;
 }

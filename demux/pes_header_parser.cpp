@@ -87,8 +87,12 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
           break;
         }
         const int32_t packetLength = (p.header[4] << 8) | p.header[5];
-        p.pesTotalLength = packetLength == 0 ? 0 : packetLength + 6;
         p.headerLength = kFixedHeaderLength + p.header[8];
+        p.pesTotalLength = packetLength == 0 ? 0 : packetLength + 6;
+        // A PES that cannot even hold its own header has a length that
+        // wrapped: muxers write the 16-bit field of a video PES above 64 KiB
+        // modulo 65536 instead of 0. Taken as unbounded.
+        if (p.pesTotalLength < p.headerLength) p.pesTotalLength = 0;
         p.state = kPesCollectOptionalFields;
         break;
       }
@@ -103,8 +107,13 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
         break;
       }
       case kPesInPayload: {
+        // PES_packet_length bounds the payload of the packet in which the
+        // header ends. A continuation packet is delivered whole: a correct
+        // PES never carries more than its length leaves, so a continuation
+        // that does shows a length that wrapped above the header size.
         int32_t payload = length - at;
-        if (p.pesTotalLength != 0) payload = std::min(payload, p.pesTotalLength - p.headerBytes);
+        const bool headerEndsHere = at > 0;
+        if (p.pesTotalLength != 0 && headerEndsHere) payload = std::min(payload, p.pesTotalLength - p.headerBytes);
         if (payload > 0) {
           if (payloadOffsetOut) *payloadOffsetOut = at;
           if (payloadLengthOut) *payloadLengthOut = payload;

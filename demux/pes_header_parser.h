@@ -19,7 +19,7 @@ constexpr uint32_t kNoTimestamp = 0xFFFFFFFF;  // 90 kHz values hold the low 32 
 struct PesHeaderParser {
   int32_t state = kPesIdle;
   int32_t headerBytes = 0;
-  int32_t pesTotalLength = 0;  // PES_packet_length + 6, or 0 when unbounded
+  int32_t pesTotalLength = 0;  // PES_packet_length + 6, or 0 when unbounded (or wrapped below the header)
   int32_t headerLength = 0;    // 9 + PES_header_data_length
   uint8_t header[kPesMaxHeaderLength] = {};
 };
@@ -54,8 +54,7 @@ void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeade
 // writes pts, dts, payloadStart and payloadEnd. adaptationBytes is 0, or
 // adaptation_field_length + 1. Inline because every packet of the read path
 // comes here, and nearly all of them only continue a PES whose header lies
-// behind: their payload is the rest of the transport packet, bounded by what
-// PES_packet_length leaves.
+// behind: their payload is the rest of the transport packet.
 inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize) {
   // An adaptation field that runs past the transport packet (or a skip that
   // makes no sense) leaves the record as it is.
@@ -67,12 +66,10 @@ inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHead
   if (packet->mediaKind == kMediaVideo || packet->mediaKind == kMediaAudio) {
     const bool startsPes = (packet->data[1] & 0x40) != 0;
     if (parser && !startsPes && parser->state == kPesInPayload) {
-      // The parser's own step in this state, without the call.
-      int32_t payload = TransportPayloadLength(adaptationBytes);
-      if (parser->pesTotalLength != 0 && parser->pesTotalLength - parser->headerBytes < payload)
-        payload = parser->pesTotalLength - parser->headerBytes;
+      // The parser's own step in this state, without the call: a
+      // continuation packet's payload is the rest of the transport packet.
       packet->payloadStart = adaptationBytes < kTransportPacketSize - 4 ? 4 + adaptationBytes : kTransportPacketSize;
-      packet->payloadEnd = packet->payloadStart + (payload > 0 ? payload : 0);
+      packet->payloadEnd = kTransportPacketSize;
     } else {
       FillPacketFromPesHeader(packet, adaptationBytes, parser);
     }

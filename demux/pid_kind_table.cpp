@@ -3,32 +3,42 @@
 
 namespace {
 
-constexpr int8_t kAskDescription = -1;
-constexpr int8_t kNoStreamYet = -2;
+constexpr int32_t kAskDescription = -1;
+constexpr int32_t kNoStreamYet = -2;
 
-void Take(PidKindTable& table, const StreamDesc& stream) {
+void Take(PidKindTable& table, const StreamDesc& stream, int32_t& nextSlot) {
   if (stream.pid < 0 || stream.pid >= kPidCount) return;  // FindStreamByPid never matches it
-  int8_t& entry = table.entries[stream.pid];
+  int32_t& entry = table.entries[stream.pid];
   if (entry != kNoStreamYet) return;  // an earlier stream has the PID
-  const bool fits = stream.mediaKind >= 0 && stream.mediaKind <= kPidKindMask;
-  entry = fits ? static_cast<int8_t>(stream.mediaKind | kPidHasStream) : kAskDescription;
+  if (stream.mediaKind < 0 || stream.mediaKind > kPidKindMask) {
+    entry = kAskDescription;
+    return;
+  }
+  entry = stream.mediaKind | kPidHasStream | (nextSlot++ << kPidSlotShift);
 }
 
 }  // namespace
 
 void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description) {
-  for (int8_t& entry : table.entries) entry = kNoStreamYet;
+  for (int32_t& entry : table.entries) entry = kNoStreamYet;
+  int32_t nextSlot = 1;
   if (description && description->programs) {
     for (int32_t p = 0; p < description->programCount; ++p) {
       const ProgramDesc& program = description->programs[p];
-      for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i) Take(table, program.videoStreams[i]);
-      for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i) Take(table, program.audioStreams[i]);
+      for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
+        Take(table, program.videoStreams[i], nextSlot);
+      for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
+        Take(table, program.audioStreams[i], nextSlot);
     }
   }
   // The PIDs of no stream: the kind by the PID alone.
   for (int32_t pid = 0; pid < kPidCount; ++pid)
-    if (table.entries[pid] == kNoStreamYet)
-      table.entries[pid] = static_cast<int8_t>(MediaKindOfPid(nullptr, static_cast<uint16_t>(pid)));
+    if (table.entries[pid] == kNoStreamYet) table.entries[pid] = MediaKindOfPid(nullptr, static_cast<uint16_t>(pid));
+  table.pesParsers.assign(static_cast<size_t>(nextSlot), PesHeaderParser{});
   table.builtFor = description;
   table.built = true;
+}
+
+void ResetPesParsers(PidKindTable& table) {
+  for (PesHeaderParser& parser : table.pesParsers) ResetPesHeaderParser(parser);
 }

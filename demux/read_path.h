@@ -28,6 +28,18 @@
 // failure the file stays where the window read left it.
 bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet);
 
+// A read that came short at the current end of the file, which may be a
+// recording that still grows. A block that holds a whole transport packet
+// (the 188 bytes of a 192- or 204-byte unit whose framing bytes are not yet
+// written) is taken, and the rest of its unit is owed; anything shorter is
+// given back, so that the file stands where the packet begins and a later
+// call reads it whole. False when there is no packet to take.
+bool TakeShortBlock(TsDemuxer& demuxer, const uint8_t* data, int32_t count);
+
+// Reads the framing bytes owed by the last unit taken short, the count of the
+// read into packet->payloadEnd. False while the file does not hold them yet.
+bool TakeOwedFraming(TsDemuxer& demuxer, TsPacket* packet);
+
 inline bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
 
 // One packet with payload into packet->data: of the PID in packet->pid (mode 1)
@@ -38,18 +50,21 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
   const MediaFileDesc* const description = demuxer.description;
-  const int8_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+  const int32_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+  PesHeaderParser* const pesParsers = demuxer.pidKinds.pesParsers.data();
 
-  // Mode 1 looks the wanted PID up once per call: its stream's kind is the
-  // kind of every packet the call can deliver.
+  // Mode 1 looks the wanted PID up once per call: its stream's kind and its
+  // parser serve every packet the call can deliver.
   int32_t wantedPid = -1;
   int32_t wantedKind = 0;
+  int32_t wantedSlot = 0;
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
     const PidFacts wanted = PidFactsOf(pidEntries, description, static_cast<uint16_t>(wantedPid));
     if (!wanted.hasStream) return 0;
     wantedKind = wanted.mediaKind;
+    wantedSlot = wanted.parserSlot;
   }
 
   // Nothing in the loop changes the callbacks: read them once.
@@ -57,21 +72,22 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   void* const handle = io.handle;
   uint8_t* const data = packet->data;
   for (;;) {
+    if (demuxer.framingOwed != 0 && !TakeOwedFraming(demuxer, packet)) return 0;
     const int32_t count = read(handle, data, packetSize);
     packet->payloadEnd = count;
-    if (!HoldsTransportPacket(count, packetSize)) return 0;
+    if (count != packetSize && !TakeShortBlock(demuxer, data, count)) return 0;
     // The counter counts a bad block too; it does not follow the byte shift.
     ++demuxer.packetCounter;
-    if (data[0] != kSyncByte) {
-      // A block cut short by the end of the file is not searched.
-      if (count != packetSize || !Resynchronise(demuxer, packet)) return 0;
-    }
+    if (data[0] != kSyncByte && !Resynchronise(demuxer, packet)) return 0;
     const uint16_t pid = PacketPid(data);
     int32_t mediaKind = wantedKind;
+    int32_t slot = wantedSlot;
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      mediaKind = PidFactsOf(pidEntries, description, pid).mediaKind;
+      const PidFacts facts = PidFactsOf(pidEntries, description, pid);
+      mediaKind = facts.mediaKind;
+      slot = facts.parserSlot;
     }
 
     packet->pid = pid;
@@ -82,7 +98,9 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     if (skip + 4 >= kTransportPacketSize) continue;
     if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
 
-    FillPacketFromPes(packet, skip, &demuxer.pesParser, packetSize);
+    // Each PID follows its own PES: a continuation packet is read with the
+    // state its own PID left, whatever other PIDs came in between.
+    FillPacketFromPes(packet, skip, &pesParsers[slot], packetSize);
     return 1;
   }
 }

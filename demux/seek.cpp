@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "demux/packet_reader.h"
-#include "demux/pes_header_parser.h"
+#include "demux/pid_kind_table.h"
 #include "plugin/description_queries.h"
 #include "plugin/ts_demuxer.h"
 
@@ -176,7 +176,8 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
   if (!io.seek || !io.tell || demuxer.packetSize <= 0) return -1;
 
   // Every seek starts the read path afresh.
-  ResetPesHeaderParser(demuxer.pesParser);
+  ResetPesParsers(demuxer.pidKinds);
+  demuxer.framingOwed = 0;
   demuxer.timestampTracks.clear();
 
   const int32_t previousMode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;

@@ -14,6 +14,7 @@ void DropHoldings(TsDemuxer& demuxer) {
   DescRelease(demuxer.description);
   demuxer.description = nullptr;
   demuxer.packetCounter = 0;
+  demuxer.framingOwed = 0;
 }
 
 }  // namespace

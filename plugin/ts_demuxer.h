@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 
-#include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
 #include "plugin/host_records.h"
@@ -16,10 +15,15 @@ struct TsDemuxer {
   int32_t startOffset = 0;    // byte offset of packet index 0
   int64_t packetCounter = 0;  // index of the next packet to be read
   int32_t seekAllowed = 1;    // 0 when a stream's duration came from the file
+  // Bytes of the last 192- or 204-byte unit read that followed its transport
+  // packet but were not in the file yet (a recording that grows): read
+  // before the next packet.
+  int32_t framingOwed = 0;
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
-  PesHeaderParser pesParser;
-  PidKindTable pidKinds;  // made from the description on the first read
+  // Made from the description on the first read; holds every PID's PES
+  // header parser.
+  PidKindTable pidKinds;
   std::map<uint32_t, TimestampTrack> timestampTracks;
 };
 

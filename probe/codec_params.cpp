@@ -3,8 +3,11 @@
 // or 32769 packets have been examined, then closes every state record.
 #include "probe/codec_params.h"
 
+#include <memory>
+
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
+#include "demux/pid_kind_table.h"
 #include "plugin/description_queries.h"
 
 namespace {
@@ -40,11 +43,24 @@ StreamDesc* FirstStreamWithPid(StreamDesc* streams, int32_t count, int32_t pid) 
   return nullptr;
 }
 
+// One packet on its way to the manager: parsed once, by its own PID's parser,
+// for the first stream that wants it, and handed as it is to every other one.
+struct ProbedPacket {
+  TsPacket record;
+  PesHeaderParser* parser;
+  int32_t packetSize;
+  bool parsed;
+};
+
 // One probing call for one stream, when the stream still wants packets.
-void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& stream, TsPacket& record,
-                 PesHeaderParser& parser, int32_t packetSize, ProbeStateMap& states) {
+void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& stream, ProbedPacket& packet,
+                 ProbeStateMap& states) {
   if (stream.probeStatus != 0 || StreamParamsKnown(stream)) return;
-  FillPacketFromPes(&record, AdaptationFieldLength(&record), &parser, packetSize);
+  TsPacket& record = packet.record;
+  if (!packet.parsed) {
+    FillPacketFromPes(&record, AdaptationFieldLength(&record), packet.parser, packet.packetSize);
+    packet.parsed = true;
+  }
   ProbeStateRecord* state = nullptr;
   if (video ? IsVideoStateCode(stream.codecCode) : IsAudioStateCode(stream.codecCode)) {
     state = &states[static_cast<uint32_t>(stream.pid)];
@@ -74,28 +90,32 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
                       uint8_t* packet, int32_t packetSize, int64_t startOffset, ProbeStateMap& states) {
   io.seek(io.handle, startOffset, kSeekSet);
   SeedStateRecords(desc, states);
-  PesHeaderParser parser;
-  ResetPesHeaderParser(parser);
+  // Every PID follows its own PES sequence, with a parser of its own.
+  std::unique_ptr<PidKindTable> pids(new PidKindTable);
+  BuildPidKindTable(*pids, &desc);
 
   int32_t examined = 0;
   while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit &&
          HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) {
     ++examined;
-    TsPacket record{};
+    ProbedPacket probed{};
+    TsPacket& record = probed.record;
     record.pid = PacketPid(packet);
     record.data = packet;
     record.payloadEnd = packetSize;
+    probed.parser = &PesParserOf(*pids, &desc, static_cast<uint16_t>(record.pid));
+    probed.packetSize = packetSize;
     // The record is not rebuilt between programs: a PID that two programs
-    // list reaches the manager once for each, through the same parser.
+    // list reaches the manager once for each, with the packet parsed once.
     for (int32_t p = 0; p < desc.programCount; ++p) {
       ProgramDesc& program = desc.programs[p];
       if (StreamDesc* video = FirstStreamWithPid(program.videoStreams, program.videoCount, record.pid)) {
         record.mediaKind = kMediaVideo;
-        ProbeStream(manager, true, *video, record, parser, packetSize, states);
+        ProbeStream(manager, true, *video, probed, states);
       }
       if (StreamDesc* audio = FirstStreamWithPid(program.audioStreams, program.audioCount, record.pid)) {
         record.mediaKind = kMediaAudio;
-        ProbeStream(manager, false, *audio, record, parser, packetSize, states);
+        ProbeStream(manager, false, *audio, probed, states);
       }
     }
     if (DescriptionSettled(desc)) break;

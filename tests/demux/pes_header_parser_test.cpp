@@ -88,9 +88,18 @@ const std::vector<ParserCase>& ParserCases() {
       {"PES_packet_length cuts the payload", kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(8 + 10).Pts(900000).PayloadBytes(170)); },
        {{100000000, -1, 18, 28}}},
-      {"PES_packet_length shorter than the header", kMediaVideo,
-       [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(3).Pts(900000).PayloadBytes(170)); },
+      // Lengths that wrapped (a video PES above 64 KiB written modulo 65536):
+      // below the header size the PES is unbounded; above it, the packet in
+      // which the header ends is cut, and every continuation is whole.
+      {"PES_packet_length shorter than the header is unbounded", kMediaVideo,
+       [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(3).Pts(900000).PayloadBytes(400)); },
+       {{100000000, -1, 18, 188}, {-1, -1, 4, 188}, {-1, -1, 142, 188}}},
+      {"PES_packet_length that leaves no payload", kMediaVideo,
+       [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(8).Pts(900000).PayloadBytes(170)); },
        {{100000000, -1, 4, 4}}},
+      {"continuation past PES_packet_length is whole", kMediaVideo,
+       [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(8 + 10).Pts(900000).PayloadBytes(400)); },
+       {{100000000, -1, 18, 28}, {-1, -1, 4, 188}, {-1, -1, 142, 188}}},
       {"bounded PES over three packets", kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xC0).Pts(900000).PayloadBytes(400)); },
        {{100000000, 100000000, 18, 188}, {-1, -1, 4, 188}, {-1, -1, 142, 188}}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "plugin/host_libraries.h"
 #include "tests/support/demuxer_setup.h"
@@ -45,6 +46,33 @@ TEST(PidKindTableTest, AnswersEveryPidAsTheDescription) {
   for (const MediaFileDesc* description : descriptions) {
     SCOPED_TRACE(description ? description->programCount : -1);
     ExpectSameAsDescription(table, description);
+  }
+}
+
+// Every PID of a stream has a parser of its own, also when two programs list
+// it; the PIDs of no stream share slot 0, which they never use.
+TEST(PidKindTableTest, EveryStreamPidHasItsOwnParser) {
+  OwnedDescription description(BuildDescription({
+      {1, 0x100, {{kMediaVideo, 0x101}, {kMediaAudio, 0x300}}},
+      {2, 0x200, {{kMediaAudio, 0x400}, {kMediaVideo, 0x300}, {kMediaVideo, 0x1FFF}}},
+  }));
+  PidKindTable table;
+  std::set<int32_t> slots;
+  for (uint16_t pid : {0x101, 0x300, 0x400, 0x1FFF}) {
+    const int32_t slot = LookUpPid(table, description.get(), pid).parserSlot;
+    EXPECT_GT(slot, 0) << pid;
+    slots.insert(slot);
+  }
+  EXPECT_EQ(slots.size(), 4u);
+  EXPECT_EQ(table.pesParsers.size(), 5u);
+  EXPECT_EQ(LookUpPid(table, description.get(), 0x102).parserSlot, 0);
+
+  PesParserOf(table, description.get(), 0x300).state = kPesInPayload;
+  PesParserOf(table, description.get(), 0x400).headerBytes = 9;
+  ResetPesParsers(table);
+  for (const PesHeaderParser& parser : table.pesParsers) {
+    EXPECT_EQ(parser.state, kPesIdle);
+    EXPECT_EQ(parser.headerBytes, 0);
   }
 }
 

@@ -78,14 +78,20 @@ std::vector<int64_t> AbsoluteSeeks(const MemoryIo& memory) {
 
 // Dirties the read path so that a reset is visible.
 void DirtyReadPath(TsDemuxer& demuxer) {
-  demuxer.pesParser.state = kPesInPayload;
-  demuxer.pesParser.headerBytes = 19;
+  for (uint16_t pid : {kVideoPid, kAudioPid}) {
+    PesHeaderParser& parser = PesParserOf(demuxer.pidKinds, demuxer.description, pid);
+    parser.state = kPesInPayload;
+    parser.headerBytes = 19;
+  }
   demuxer.timestampTracks[kVideoPid] = TimestampTrack{1, 2, 3};
 }
 
 void ExpectReadPathReset(const TsDemuxer& demuxer) {
-  EXPECT_EQ(demuxer.pesParser.state, kPesIdle);
-  EXPECT_EQ(demuxer.pesParser.headerBytes, 0);
+  ASSERT_FALSE(demuxer.pidKinds.pesParsers.empty());
+  for (const PesHeaderParser& parser : demuxer.pidKinds.pesParsers) {
+    EXPECT_EQ(parser.state, kPesIdle);
+    EXPECT_EQ(parser.headerBytes, 0);
+  }
   EXPECT_TRUE(demuxer.timestampTracks.empty());
 }
 
@@ -196,7 +202,7 @@ TEST(SeekTest, RefusedSeeksChangeNothing) {
     EXPECT_EQ(SeekStream(hand.demuxer, 0, c.flags, kVideoPid), -1);
     EXPECT_TRUE(hand.memory.calls.empty());
     EXPECT_EQ(hand.demuxer.packetCounter, 2);
-    EXPECT_EQ(hand.demuxer.pesParser.state, kPesInPayload);
+    EXPECT_EQ(PesParserOf(hand.demuxer.pidKinds, hand.demuxer.description, kVideoPid).state, kPesInPayload);
     EXPECT_EQ(hand.demuxer.timestampTracks.size(), 1u);
   }
 }

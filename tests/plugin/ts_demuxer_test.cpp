@@ -38,8 +38,7 @@ TEST(TsDemuxerTest, ConstructionDefaults) {
   EXPECT_EQ(demuxer.seekAllowed, 1);
   EXPECT_EQ(demuxer.io, nullptr);
   EXPECT_EQ(demuxer.description, nullptr);
-  EXPECT_EQ(demuxer.pesParser.state, kPesIdle);
-  EXPECT_EQ(demuxer.pesParser.headerBytes, 0);
+  EXPECT_TRUE(demuxer.pidKinds.pesParsers.empty()) << "made with the PID table on the first read";
   EXPECT_TRUE(demuxer.timestampTracks.empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "tests/probe/probe_fixtures.h"
@@ -24,6 +25,7 @@ struct ManagerCall {
   ProbeStateRecord stateSeen;  // the record as it was when the call was made
   void* params;
   int32_t* bitRate;
+  ByteVector payload = {};  // the payload bounds of the packet handed over
 };
 
 // What a fake manager does on a probing call: fill nothing, fill the
@@ -51,6 +53,8 @@ RecordingManager* recorder = nullptr;
 int32_t Record(bool video, uint32_t code, TsPacket* packet, ProbeStateRecord* state, void* params, int32_t* bitRate) {
   ManagerCall call{video, code, packet != nullptr, packet ? packet->pid : -1, packet ? packet->mediaKind : -1,
                    packet ? packet->pts : -1, state, state ? *state : ProbeStateRecord{}, params, bitRate};
+  if (packet && packet->payloadStart < packet->payloadEnd)
+    call.payload.assign(packet->data + packet->payloadStart, packet->data + packet->payloadEnd);
   recorder->calls.push_back(call);
   return packet && recorder->respond ? recorder->respond(call) : 0;
 }
@@ -334,6 +338,47 @@ TEST_F(CodecParamsTest, RefusedStreamGetsNoMorePacketsAndCountsAsSettled) {
   for (const ManagerCall& call : manager.Probing()) videoCalls += call.video;
   EXPECT_EQ(videoCalls, 1);
   EXPECT_EQ(FullReads(io, 188), 2) << "the refused video counts as settled once the audio is";
+}
+
+// Two PIDs interleaved packet by packet, the audio in PES shorter than a
+// packet, each PID opening with packets that continue a PES begun before
+// the file (the audio's second after the video's first PES start): each PID's parser follows its own PES, so the manager gets every
+// PES payload byte of each and nothing else.
+TEST_F(CodecParamsTest, InterleavedPidsEachFollowTheirOwnPes) {
+  auto desc = NewDescription();
+  AddProgram(*desc, 1);
+  AddStream(*desc, 0, kMediaVideo, kVideoPid, FourCc("T264"));
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP2A"));
+  std::vector<PacketFields> videoRun = {{kVideoPid, false, ByteVector(184, 0x31)}};
+  std::vector<PacketFields> audioRun = {{kAudioPid, false, ByteVector(184, 0x32)},
+                                        {kAudioPid, false, ByteVector(184, 0x33)}};
+  std::map<int32_t, ByteVector> expected;
+  for (int i = 0; i < 3; ++i) {
+    const PesBuilder pes = PesBuilder().StreamId(0xE0).Pts(900000).Dts(896400).PayloadBytes(1000);
+    for (const PacketFields& p : TsBuilder::PesPackets(kVideoPid, pes)) videoRun.push_back(p);
+    const ByteVector bytes = pes.Build();
+    expected[kVideoPid].insert(expected[kVideoPid].end(), bytes.begin() + 19, bytes.end());
+  }
+  for (int i = 0; i < 12; ++i) {
+    const PesBuilder pes = PesBuilder().StreamId(0xC0).Pts(900000).PayloadBytes(96);
+    for (const PacketFields& p : TsBuilder::PesPackets(kAudioPid, pes)) audioRun.push_back(p);
+    const ByteVector bytes = pes.Build();
+    expected[kAudioPid].insert(expected[kAudioPid].end(), bytes.begin() + 14, bytes.end());
+  }
+  TsBuilder ts(188);
+  ts.Interleave({videoRun, audioRun});
+  MemoryIo io(ts.Bytes());
+
+  Run(*desc, io);
+
+  std::map<int32_t, ByteVector> handed;
+  for (const ManagerCall& call : manager.Probing())
+    handed[call.pid].insert(handed[call.pid].end(), call.payload.begin(), call.payload.end());
+  for (int32_t pid : {kVideoPid, kAudioPid}) {
+    SCOPED_TRACE(pid);
+    EXPECT_EQ(handed[pid].size(), expected[pid].size());
+    EXPECT_TRUE(handed[pid] == expected[pid]);
+  }
 }
 
 }  // namespace

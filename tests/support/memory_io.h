@@ -1,5 +1,6 @@
 // A memory-backed IoCallbacks for tests: records every call in order, keeps
-// the read mode, refuses positions below 0 and can be told to fail a call.
+// the read mode, refuses positions below 0, can be told to fail a call and
+// can play a file that grows while it is read.
 // Content is a byte vector, optionally followed by a long run of generated
 // bytes, so that files of tens of MiB cost little.
 #pragma once
@@ -38,7 +39,13 @@ class MemoryIo {
 
   IoCallbacks Callbacks();
 
-  int64_t Size() const { return static_cast<int64_t>(bytes_.size()) + tailSize_; }
+  // Growing mode, a recording in progress: only the first `count` bytes of
+  // the content are in the file until Grow() appends more of the rest.
+  void HoldBack(int64_t count) { visible_ = count; }
+  void Grow(int64_t count) { visible_ += count; }
+  bool Grown() const { return visible_ < 0 || visible_ >= Content(); }
+
+  int64_t Size() const { return visible_ >= 0 && visible_ < Content() ? visible_ : Content(); }
   int64_t position = 0;
   int32_t readMode = 7;  // an unusual start value, so restoring it is visible
 
@@ -66,8 +73,11 @@ class MemoryIo {
   static int64_t TS_CALL GetSize(void* handle);
   static int32_t TS_CALL SetReadMode(void* handle, int32_t mode);
 
+  int64_t Content() const { return static_cast<int64_t>(bytes_.size()) + tailSize_; }
+
   std::vector<uint8_t> bytes_;
   int64_t tailSize_ = 0;
+  int64_t visible_ = -1;  // growing mode: the bytes in the file so far; -1: all
   std::function<uint8_t(int64_t)> tail_;
   int reads_ = 0;
   int seeks_ = 0;

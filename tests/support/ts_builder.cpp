@@ -180,6 +180,13 @@ TsBuilder& TsBuilder::Section(uint16_t pid, const ByteVector& section) {
 }
 
 TsBuilder& TsBuilder::Pes(uint16_t pid, const PesBuilder& pesBuilder, int firstPacketBytes, int adaptationLength) {
+  for (const PacketFields& fields : PesPackets(pid, pesBuilder, firstPacketBytes, adaptationLength)) Packet(fields);
+  return *this;
+}
+
+std::vector<PacketFields> TsBuilder::PesPackets(uint16_t pid, const PesBuilder& pesBuilder, int firstPacketBytes,
+                                                int adaptationLength) {
+  std::vector<PacketFields> packets;
   const ByteVector pes = pesBuilder.Build();
   size_t at = 0;
   bool first = true;
@@ -198,11 +205,23 @@ TsBuilder& TsBuilder::Pes(uint16_t pid, const PesBuilder& pesBuilder, int firstP
                         pes.begin() + static_cast<std::ptrdiff_t>(at + take));
     if (fields.adaptationLength < 0 && take < 184) fields.fillWithStuffing = true;
     if (fields.adaptationLength >= 0 && take < room) fields.adaptationLength += static_cast<int>(room - take);
-    Packet(fields);
+    packets.push_back(fields);
     at += take;
     first = false;
   }
-  return *this;
+  return packets;
+}
+
+TsBuilder& TsBuilder::Interleave(const std::vector<std::vector<PacketFields>>& runs) {
+  for (size_t i = 0;; ++i) {
+    bool any = false;
+    for (const std::vector<PacketFields>& run : runs) {
+      if (i >= run.size()) continue;
+      Packet(run[i]);
+      any = true;
+    }
+    if (!any) return *this;
+  }
 }
 
 TsBuilder& TsBuilder::NullPackets(int count) {

@@ -106,6 +106,12 @@ class TsBuilder {
   // that many PES bytes into the first packet (a header split across packets);
   // `adaptationLength` >= 0 gives the first packet an adaptation field.
   TsBuilder& Pes(uint16_t pid, const PesBuilder& pes, int firstPacketBytes = 0, int adaptationLength = -1);
+  // The packets that Pes() appends, for a caller that interleaves them.
+  static std::vector<PacketFields> PesPackets(uint16_t pid, const PesBuilder& pes, int firstPacketBytes = 0,
+                                              int adaptationLength = -1);
+  // One packet of each run in turn until every run is used up, as broadcast
+  // multiplexers interleave PIDs packet by packet.
+  TsBuilder& Interleave(const std::vector<std::vector<PacketFields>>& runs);
   TsBuilder& NullPackets(int count);
   // Raw bytes between packets, outside the framing. Junk() makes bytes that hold no 0x47.
   TsBuilder& Raw(const ByteVector& bytes);
