@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 #include "plugin/operations.h"
 #include "tests/support/stdout_capture.h"
 #include "tools/file_io.h"

@@ -4,8 +4,8 @@
 
 #include "probe/packet_size.h"
 #include "probe/probe_file.h"
-#include "probe/sync_run.h"
-#include "plugin/host_libraries.h"
+#include "demux/sync_run.h"
+#include "abi/host_libraries.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"

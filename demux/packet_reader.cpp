@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "demux/read_path.h"
-#include "probe/sync_run.h"
+#include "demux/sync_run.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 constexpr int32_t kReadAnyPid = 0;
 constexpr int32_t kReadOnePid = 1;

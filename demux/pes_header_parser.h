@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "plugin/description_queries.h"
-#include "plugin/host_records.h"
+#include "abi/description_queries.h"
+#include "abi/host_records.h"
 
 constexpr int32_t kPesCollectFixedHeader = 0;  // the 9 bytes up to PES_header_data_length
 constexpr int32_t kPesCollectOptionalFields = 1;

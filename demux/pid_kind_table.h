@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
-#include "plugin/host_records.h"
+#include "abi/description_queries.h"
+#include "abi/host_records.h"
 
 constexpr int32_t kPidCount = 0x2000;
 

@@ -12,9 +12,9 @@
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
-#include "plugin/description_queries.h"
-#include "plugin/host_records.h"
-#include "plugin/ts_demuxer.h"
+#include "abi/description_queries.h"
+#include "abi/host_records.h"
+#include "demux/ts_demuxer.h"
 
 #if defined(__GNUC__)
 #define TS_ALWAYS_INLINE inline __attribute__((always_inline))

@@ -5,7 +5,7 @@
 
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "demux/packet_reader.h"
 #include "demux/pid_kind_table.h"
-#include "plugin/description_queries.h"
-#include "plugin/ts_demuxer.h"
+#include "abi/description_queries.h"
+#include "demux/ts_demuxer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "demux/kept_file_position.h"
 #include "demux/packet_reader.h"
 #include "demux/timestamp_track.h"
-#include "plugin/ts_demuxer.h"
+#include "demux/ts_demuxer.h"
 
 namespace {
 

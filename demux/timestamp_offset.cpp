@@ -6,8 +6,8 @@
 #include "demux/kept_file_position.h"
 #include "demux/packet_reader.h"
 #include "demux/timestamp_track.h"
-#include "plugin/description_queries.h"
-#include "plugin/ts_demuxer.h"
+#include "abi/description_queries.h"
+#include "demux/ts_demuxer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "demux/timestamp_track.h"
 
 #include "demux/clock_wrap.h"
-#include "plugin/ts_demuxer.h"
+#include "demux/ts_demuxer.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "demux/seek.h"
 #include "demux/read_path.h"
 #include "demux/timestamp_track.h"
-#include "plugin/description_queries.h"
-#include "plugin/host_libraries.h"
-#include "plugin/optional_host_imports.h"
-#include "plugin/ts_demuxer.h"
+#include "abi/description_queries.h"
+#include "abi/host_libraries.h"
+#include "abi/optional_host_imports.h"
+#include "demux/ts_demuxer.h"
 
 namespace {
 

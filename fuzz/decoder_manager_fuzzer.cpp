@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_entry.h"
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "host/codecs/header_readers.h"
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 namespace {
 

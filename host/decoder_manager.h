@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // ---- Video block: the manager gets a pointer to StreamDesc offset 416 ----------
 //

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 // Releases an ExtraData record and its bytes; null is accepted. Not among the
-// plug-in's imports: it looks it up at run time (plugin/optional_host_imports.h).
+// plug-in's imports: it looks it up at run time (abi/optional_host_imports.h).
 TS_HOST_API void TS_CALL DescReleaseExtraData(ExtraData* extra);
 
 // Receives every log line; null restores the default (standard error, UTF-8).

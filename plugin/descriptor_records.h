@@ -1,7 +1,7 @@
 // The two static descriptor arrays, each ended by an all-zero record.
 #pragma once
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 extern const DemuxInfo kDemuxInfoArray[2];
 extern const FileInfoSupport kFileInfoSupportArray[2];

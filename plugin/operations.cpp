@@ -7,7 +7,7 @@
 #include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 #include "demux/vc1_extra_data.h"
-#include "plugin/ts_demuxer.h"
+#include "plugin/open_demuxer.h"
 #include "probe/probe_file.h"
 
 namespace {

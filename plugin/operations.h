@@ -2,7 +2,7 @@
 // wrapper: null checks, then the work, with nothing thrown across the boundary.
 #pragma once
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 MediaFileDesc* TS_CALL GetFileInfo(IoCallbacks io);
 

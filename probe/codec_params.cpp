@@ -8,7 +8,7 @@
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 
 namespace {
 

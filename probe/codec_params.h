@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 // The decoder manager's state records, one per PID, for the whole probe.
 using ProbeStateMap = std::map<uint32_t, ProbeStateRecord>;

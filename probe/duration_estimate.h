@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // Seconds, or 0.0 when there is no estimate. Leaves the file position as it found it.
 double EstimateDuration(const MediaFileDesc& desc, const IoCallbacks& io, int32_t packetSize, int32_t startOffset,

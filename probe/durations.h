@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // Program bit rates from their streams', the file's from the largest program's.
 void ComputeBitRates(MediaFileDesc& desc);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "probe/sync_run.h"
+#include "demux/sync_run.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 constexpr int32_t kSearchBlockSize = 2048;
 constexpr int64_t kCoarseStep = 10 * 1024 * 1024;  // 10 MiB downward per coarse block

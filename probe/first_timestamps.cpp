@@ -3,7 +3,7 @@
 // time; a reading that the stream's next one does not confirm is noise.
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "probe/durations.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"

@@ -7,8 +7,8 @@
 
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
-#include "plugin/host_libraries.h"
+#include "abi/description_queries.h"
+#include "abi/host_libraries.h"
 #include "probe/durations.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"

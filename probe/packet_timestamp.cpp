@@ -2,7 +2,7 @@
 #include "probe/packet_timestamp.h"
 
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 
 uint32_t PacketDecodeTimestamp(const uint8_t* packet) {
   const int32_t skip = AdaptationFieldLength(packet);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // While the probe runs, a stream's duration holds -t - 1.0 once its first
 // timestamp t (90 kHz, low 32 bits) is known: negative, and distinct from 0.0

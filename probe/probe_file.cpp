@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 #include "probe/codec_params.h"
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // The description, or null. The outputs (each may be null) are written only on success.
 MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startOffsetOut);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // Moves the streams behind index one place down and lowers the count.
 void RemoveStream(StreamDesc* streams, int32_t& count, int32_t index);

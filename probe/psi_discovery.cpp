@@ -14,8 +14,8 @@
 #include <dvbpsi/pmt.h>
 // clang-format on
 
-#include "plugin/ansi_text.h"
-#include "plugin/host_libraries.h"
+#include "probe/ansi_text.h"
+#include "abi/host_libraries.h"
 #include "probe/stream_signal_table.h"
 #include "probe/stream_type_table.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 struct dvbpsi_s;
 struct dvbpsi_pat_s;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "probe/psi_discovery.h"
 
 namespace {

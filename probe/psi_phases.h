@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 constexpr uint16_t kPatPid = 0x0000;
 constexpr int32_t kPatPacketLimit = 300000;

@@ -1,7 +1,7 @@
 // The stream-type table and the ISO/IEC 13818-1 category names.
 #include "probe/stream_type_table.h"
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace {
 constexpr uint32_t kNoCodec = FourCc("    ");

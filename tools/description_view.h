@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 struct FileFacts {
   std::string name;        // the file name without its folder

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tools/load_group.h"
 
 struct FileIoStats {

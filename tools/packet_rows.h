@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 struct PacketRow {
   int64_t index = 0;  // packet index in the file, counted from the first packet

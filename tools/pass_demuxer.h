@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tools/session.h"
 
 class PassDemuxer {

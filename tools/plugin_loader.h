@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 struct LoadedPlugin {
   void* library = nullptr;

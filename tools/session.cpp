@@ -3,7 +3,7 @@
 
 #include <cinttypes>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
 #include "tools/ts_pattern.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tools/file_io.h"
 #include "tools/plugin_loader.h"
 #include "tools/plugin_output.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 std::string Utf8FromField(const char16_t* field, size_t units) {
   std::string out;

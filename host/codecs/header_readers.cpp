@@ -9,7 +9,7 @@
 #include "host/codecs/mpeg4_vol.h"
 #include "host/codecs/mpeg_video.h"
 #include "host/codecs/vc1_sequence.h"
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 std::unique_ptr<VideoHeaderReader> MakeVideoReader(uint32_t codecCode) {
   switch (codecCode) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/host_libraries.h"
-#include "plugin/ts_demuxer.h"
+#include "abi/host_libraries.h"
+#include "demux/ts_demuxer.h"
 #include "tests/support/memory_io.h"
 
 struct FixtureStream {

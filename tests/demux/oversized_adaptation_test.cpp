@@ -8,7 +8,7 @@
 #include "demux/read_path.h"
 #include "demux/packet_reader.h"
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "tests/support/ts_builder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 #include "tests/support/demuxer_setup.h"
 
 namespace {

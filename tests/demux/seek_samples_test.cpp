@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "demux/pes_header_parser.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "plugin/operations.h"
-#include "plugin/ts_demuxer.h"
+#include "demux/ts_demuxer.h"
 #include "tests/support/memory_io.h"
 
 namespace {

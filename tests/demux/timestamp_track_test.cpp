@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "plugin/ts_demuxer.h"
+#include "demux/ts_demuxer.h"
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/decoder_manager.h"
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plugin/exports.h"
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "probe/sync_run.h"
+#include "demux/sync_run.h"
 #include "tests/support/ts_builder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 struct DescriptionDeleter {
   void operator()(MediaFileDesc* desc) const { DescRelease(desc); }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 namespace {
 

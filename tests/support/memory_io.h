@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // What a host's seek does with a position past the end of the file. POSIX
 // lseek and Windows SetFilePointerEx accept it, and reads there deliver

@@ -10,9 +10,9 @@
 #include "demux/pes_header_parser.h"
 #include "demux/seek.h"
 #include "host/host_extensions.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "plugin/exports.h"
-#include "plugin/ts_demuxer.h"
+#include "demux/ts_demuxer.h"
 #include "tests/support/memory_io.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // PID arguments and the tool's renderings of codes and times.
 #include <gtest/gtest.h>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tools/text.h"
 
 namespace {

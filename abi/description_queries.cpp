@@ -1,5 +1,5 @@
 // Stream lookup by PID and the tests that tell whether codec parameters are known.
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 
 StreamDesc* FindStreamByPid(const MediaFileDesc* description, uint16_t pid) {
   if (!description || description->programCount <= 0 || !description->programs) return nullptr;
@@ -51,4 +51,18 @@ int32_t DescriptionSettled(const MediaFileDesc& description) {
 int32_t AdaptationFieldLength(const TsPacket* packet) {
   if (!packet || !packet->data) return 0;
   return AdaptationFieldLength(packet->data);
+}
+
+// Bit 0 of streamFlags: the stream's duration was taken from the file, so time
+// positions in it cannot be trusted. Programs in order, video before audio.
+int32_t SeekPermission(const MediaFileDesc& description) {
+  if (!description.programs) return 1;
+  for (int32_t p = 0; p < description.programCount; ++p) {
+    const ProgramDesc& program = description.programs[p];
+    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
+      if (program.videoStreams[i].streamFlags & 1) return 0;
+    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
+      if (program.audioStreams[i].streamFlags & 1) return 0;
+  }
+  return 1;
 }

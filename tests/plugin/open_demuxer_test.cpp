@@ -1,6 +1,6 @@
 // Opening and releasing a demuxer over builder-made files, directly and
 // through the operations of the demuxer table.
-#include "plugin/ts_demuxer.h"
+#include "plugin/open_demuxer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "demux/seek.h"
 #include "demux/read_path.h"
 #include "demux/timestamp_track.h"
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 #include "plugin/operations.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"

@@ -1,6 +1,6 @@
 // On Windows the ANSI code page is the system's (CP_ACP); elsewhere each byte
 // becomes one unit, which is exact for the ASCII text of the stream-type table.
-#include "plugin/ansi_text.h"
+#include "probe/ansi_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>

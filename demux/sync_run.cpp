@@ -1,7 +1,7 @@
 // Sync-byte runs that reach the end of a window.
-#include "probe/sync_run.h"
+#include "demux/sync_run.h"
 
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 
 // Offsets of one residue class modulo the stride form one chain; a j qualifies
 // exactly when it lies in the tail of its chain that holds nothing but sync

@@ -1,9 +1,9 @@
 // The media-description library's release of ExtraData records is not part of
 // the interface every host implements, so it is never linked by name: it is
 // looked up in the module that provides DescNewExtraData.
-#include "plugin/optional_host_imports.h"
+#include "abi/optional_host_imports.h"
 
-#include "plugin/host_libraries.h"
+#include "abi/host_libraries.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/boundary.h"
+#include "abi/boundary.h"
 
 static_assert(sizeof(void*) == 4, "the host is a 32-bit program: build with -m32 or for i686");
 static_assert(sizeof(double) == 8 && sizeof(int64_t) == 8, "IEEE 754 doubles and 64-bit integers");

@@ -1,12 +1,12 @@
 // Lookups and tests on a description and on packet bytes.
-#include "plugin/description_queries.h"
+#include "abi/description_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "plugin/host_libraries.h"
-#include "plugin/ts_demuxer.h"
+#include "abi/host_libraries.h"
+#include "demux/ts_demuxer.h"
 #include "tests/support/demuxer_setup.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 // The first stream with the PID: programs in order, video before audio in each.
 StreamDesc* FindStreamByPid(const MediaFileDesc* description, uint16_t pid);
@@ -16,6 +16,10 @@ int32_t MediaKindOfPid(const MediaFileDesc* description, uint16_t pid);
 int32_t StreamParamsKnown(const StreamDesc& stream);
 int32_t ProgramSettled(const ProgramDesc& program);
 int32_t DescriptionSettled(const MediaFileDesc& description);
+
+// 0 when some video or audio stream of the description has bit 0 of its
+// streamFlags set (its duration was taken from the file), else 1.
+int32_t SeekPermission(const MediaFileDesc& description);
 
 // Bytes that the adaptation field and its length byte occupy behind the 4-byte
 // header: adaptation_field_length + 1, or 0 without an adaptation field.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/ansi_text.h"
+#include "probe/ansi_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 struct TsDemuxer {
   int32_t packetSize = 0;     // 188, 192 or 204
@@ -27,13 +27,9 @@ struct TsDemuxer {
   std::map<uint32_t, TimestampTrack> timestampTracks;
 };
 
-// Opens the demuxer over the host's file: probe, seek permission, read mode 1,
-// positioned at the first packet. 1 when open, 0 when not.
-int32_t Open(TsDemuxer& demuxer, IoCallbacks io);
+// Gives back the I/O copy and the description and forgets the read position;
+// the timestamp tracks stay.
+void DropHoldings(TsDemuxer& demuxer);
 
 // Gives back the I/O copy, the description and the timestamp tracks.
 void Release(TsDemuxer& demuxer);
-
-// 0 when some video or audio stream of the description has bit 0 of its
-// streamFlags set (its duration was taken from the file), else 1.
-int32_t SeekPermission(const MediaFileDesc& description);

@@ -1,0 +1,18 @@
+// Giving back what an open demuxer holds.
+#include "demux/ts_demuxer.h"
+
+#include "abi/host_libraries.h"
+
+void DropHoldings(TsDemuxer& demuxer) {
+  delete demuxer.io;
+  demuxer.io = nullptr;
+  DescRelease(demuxer.description);
+  demuxer.description = nullptr;
+  demuxer.packetCounter = 0;
+  demuxer.framingOwed = 0;
+}
+
+void Release(TsDemuxer& demuxer) {
+  DropHoldings(demuxer);
+  demuxer.timestampTracks.clear();
+}
