@@ -10,14 +10,15 @@
 
 namespace {
 
+struct TextCase {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
 // File names reach the Windows system in UTF-16 and come back as UTF-8 for
 // printing; names beyond the basic plane take surrogate pairs.
 TEST(Utf16TextTest, Utf16FromUtf8AndBack) {
-  struct TextCase {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
-  };
   const TextCase cases[] = {
       {"ascii", "a/b.ts", u"a/b.ts"},
       {"accented latin", "vid\xC3\xA9o", u"vid\u00E9o"},
@@ -37,19 +38,14 @@ TEST(Utf16TextTest, Utf16FromUtf8AndBack) {
 }
 
 TEST(Utf16TextTest, LoneSurrogatesBecomeReplacementCharacters) {
-  struct SurrogateCase {
-    const char* name;
-    std::u16string utf16;
-    std::string utf8;
+  const TextCase cases[] = {
+      {"high surrogate before a letter", "\xEF\xBF\xBD" "a", {0xD834, u'a'}},
+      {"high surrogate at the end", "a\xEF\xBF\xBD", {u'a', 0xD834}},
+      {"low surrogate alone", "\xEF\xBF\xBD" "a", {0xDD1E, u'a'}},
+      {"pair in the wrong order", "\xEF\xBF\xBD\xEF\xBF\xBD", {0xDD1E, 0xD834}},
+      {"two high surrogates, then a pair", "\xEF\xBF\xBD\xF0\x9D\x84\x9E", {0xD834, 0xD834, 0xDD1E}},
   };
-  const SurrogateCase cases[] = {
-      {"high surrogate before a letter", {0xD834, u'a'}, "\xEF\xBF\xBD" "a"},
-      {"high surrogate at the end", {u'a', 0xD834}, "a\xEF\xBF\xBD"},
-      {"low surrogate alone", {0xDD1E, u'a'}, "\xEF\xBF\xBD" "a"},
-      {"pair in the wrong order", {0xDD1E, 0xD834}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"two high surrogates, then a pair", {0xD834, 0xD834, 0xDD1E}, "\xEF\xBF\xBD\xF0\x9D\x84\x9E"},
-  };
-  for (const SurrogateCase& c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf8FromUtf16(c.utf16.data(), c.utf16.size()), c.utf8);
   }
@@ -73,12 +69,7 @@ TEST(Utf16TextTest, LogTextBeyondTheBasicPlane) {
 }
 
 TEST(Utf16TextTest, MalformedUtf8BecomesReplacementCharacters) {
-  struct MalformedCase {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
-  };
-  const MalformedCase cases[] = {
+  const TextCase cases[] = {
       {"lone continuation byte", "a\x80z", u"a\uFFFDz"},
       {"truncated at the end", "a\xE6\x97", u"a\uFFFD\uFFFD"},
       {"interrupted", "\xE6" "a", u"\uFFFDa"},
@@ -88,7 +79,7 @@ TEST(Utf16TextTest, MalformedUtf8BecomesReplacementCharacters) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"latin-1 byte", "vid\xE9o", u"vid\uFFFDo"},
   };
-  for (const MalformedCase& c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16);
   }
