@@ -5,36 +5,19 @@
 #include <string>
 
 #include "host/host_extensions.h"
+#include "host/utf16_text.h"
 
 namespace {
 
 LogSinkFn logSink = nullptr;
 void* logSinkContext = nullptr;
 
-std::string ToUtf8(const LogChar* text) {
-  std::string out;
-  for (; text && *text; ++text) {
-    uint32_t c = static_cast<uint32_t>(*text) & 0xFFFF;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 void Emit(const LogChar* line) {
   if (logSink) {
     logSink(logSinkContext, line);
     return;
   }
-  std::fprintf(stderr, "%s\n", ToUtf8(line).c_str());
+  std::fprintf(stderr, "%s\n", Utf8FromUtf16(line).c_str());
 }
 
 void AppendNarrow(std::basic_string<LogChar>& out, const char* text) {
@@ -107,7 +90,7 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
       case 's':
         if (longs || wide) {
           const LogChar* text = va_arg(args, const LogChar*);
-          std::string narrow = ToUtf8(text ? text : TS_LOG_TEXT("(null)"));
+          std::string narrow = Utf8FromUtf16(text ? text : TS_LOG_TEXT("(null)"));
           std::snprintf(buffer, sizeof buffer, (conversionSpec + "s").c_str(), narrow.c_str());
         } else {
           const char* text = va_arg(args, const char*);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/decoder_manager.h"
+#include "host/utf16_text.h"
 #include "tools/text.h"
 
 using nlohmann::ordered_json;
@@ -63,8 +64,8 @@ ordered_json StreamJson(const StreamDesc& s) {
   j["pid"] = s.pid;
   j["media_kind"] = MediaKindName(s.mediaKind);
   j["codec_code"] = FourCcText(s.codecCode);
-  j["name"] = Utf8FromField(s.streamName, 64);
-  j["description"] = Utf8FromField(s.streamDescription, 128);
+  j["name"] = Utf8FromUtf16(s.streamName, 64);
+  j["description"] = Utf8FromUtf16(s.streamDescription, 128);
   if (s.mediaKind == kMediaVideo) {
     j["width"] = s.videoParams[0];
     j["height"] = s.videoParams[1];
@@ -93,7 +94,7 @@ ordered_json DescriptionJson(const MediaFileDesc& desc, const FileFacts& facts) 
   j["file_size_bytes"] = facts.size;
   j["packet_size_bytes"] = facts.packetSize ? ordered_json(facts.packetSize) : ordered_json();
   j["format_code"] = FourCcText(desc.formatCode);
-  j["format_name"] = Utf8FromField(desc.formatName, 194);
+  j["format_name"] = Utf8FromUtf16(desc.formatName, 194);
   j["duration_seconds"] = desc.duration;
   j["bit_rate_bits_per_second"] = desc.bitRate;
   ordered_json programs = ordered_json::array();

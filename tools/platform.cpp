@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "tools/text.h"
+#include "host/utf16_text.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,10 +30,7 @@ std::wstring WideFromUtf8(const std::string& text) {
   return std::wstring(units.begin(), units.end());
 }
 
-std::string Utf8FromWide(const wchar_t* text, size_t length) {
-  std::u16string units(text, text + length);
-  return Utf8FromField(units.data(), units.size());
-}
+std::string Utf8FromWide(const wchar_t* text, size_t length) { return Utf8FromUtf16(text, length); }
 
 }  // namespace
 

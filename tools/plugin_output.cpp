@@ -4,30 +4,13 @@
 #include <string>
 
 #include "host/host_extensions.h"
+#include "host/utf16_text.h"
 #include "tools/platform.h"
 
 namespace {
 
-std::string ToUtf8(const LogChar* text) {
-  std::string out;
-  for (; text && *text; ++text) {
-    uint32_t c = static_cast<uint32_t>(*text) & 0xFFFF;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 void TS_CALL LogToStderr(void*, const LogChar* line) {
-  std::string text = ToUtf8(line);
+  std::string text = Utf8FromUtf16(line);
   // The plug-in's lines may carry their own line end.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::fprintf(stderr, "log: %s\n", text.c_str());

@@ -5,11 +5,6 @@
 #include <optional>
 #include <string>
 
-// UTF-16 text of a fixed field (at most `units` units, up to the first NUL) as UTF-8.
-std::string Utf8FromField(const char16_t* field, size_t units);
-// UTF-8 text as UTF-16; each byte that does not belong to a well-formed
-// sequence becomes U+FFFD.
-std::u16string Utf16FromUtf8(const std::string& text);
 // A four-character code as its four characters ("T264", "AC3 "); unprintable bytes as '.'.
 std::string FourCcText(uint32_t code);
 // "256 (0x0100)".

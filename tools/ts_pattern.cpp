@@ -4,15 +4,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "probe/packet_size.h"
 #include "tools/file_io.h"
 
 namespace {
 
 constexpr uint8_t kSync = 0x47;
-// What the probe's packet-size detection reads, and the run of following sync
-// bytes it needs there: a run that reaches the end of the window.
-constexpr int32_t kLookahead = 4096;
-constexpr int32_t kFollowersNeeded = 10;
 constexpr int64_t kPatSearchPackets = 100000;  // about 19 MB of 188-byte packets
 
 bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
@@ -29,41 +26,14 @@ bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
   return false;
 }
 
-// Sync bytes following the first offset from which every packet-size step to
-// the end of the window holds one; 0 when no offset does.
-int32_t FollowingSyncBytes(const uint8_t* window, int32_t length, int32_t stride) {
-  for (int32_t j = 0; j < length; ++j) {
-    if (window[j] != kSync || j + stride >= length) continue;
-    int32_t followers = 0;
-    bool broken = false;
-    for (int32_t at = j + stride; at < length; at += stride, ++followers) {
-      if (window[at] != kSync) {
-        broken = true;
-        break;
-      }
-    }
-    if (!broken) return followers;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int32_t DetectedPacketSize(HostFile& file) {
-  std::vector<uint8_t> window(kLookahead, 0);
+  std::vector<uint8_t> window(kDetectionWindowSize, 0);
   if (file.Seek(0, 0) != 0) return 0;
-  int32_t got = file.Read(window.data(), kLookahead);
-  if (got < kLookahead) std::fill(window.begin() + (got > 0 ? got : 0), window.end(), 0);
-  int32_t size = 0;
-  int32_t best = 0;
-  for (int32_t stride : {188, 192, 204}) {
-    int32_t count = FollowingSyncBytes(window.data(), kLookahead, stride);
-    if (count >= kFollowersNeeded && count > best) {
-      size = stride;
-      best = count;
-    }
-  }
-  return size;
+  int32_t got = file.Read(window.data(), kDetectionWindowSize);
+  if (got < kDetectionWindowSize) std::fill(window.begin() + (got > 0 ? got : 0), window.end(), 0);
+  return DetectPacketSize(window.data()).packetSize;
 }
 
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
@@ -79,7 +49,7 @@ PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
         }
         ++packets;
       }
-      if (!broken && packets > kFollowersNeeded) return {size, start};
+      if (!broken && packets > kDetectionThreshold) return {size, start};
     }
   }
   return {};
@@ -87,13 +57,13 @@ PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
 
 std::string ExplainUndescribedFile(HostFile& file) {
   if (file.Size() == 0) return "the file is empty";
-  std::vector<uint8_t> head(kLookahead);
+  std::vector<uint8_t> head(kDetectionWindowSize);
   if (file.Seek(0, 0) != 0) return "the file cannot be read";
-  int32_t got = file.Read(head.data(), kLookahead);
+  int32_t got = file.Read(head.data(), kDetectionWindowSize);
   if (got <= 0) return "the file cannot be read";
   PacketPattern pattern = FindPacketPattern(head.data(), got);
   if (pattern.packetSize == 0) {
-    if (got < kLookahead && got < (kFollowersNeeded + 1) * 204)
+    if (got < kDetectionWindowSize && got < (kDetectionThreshold + 1) * 204)
       return "too short to tell: " + std::to_string(got) + " bytes, fewer than the eleven packets needed to find a " +
              "188-, 192- or 204-byte packet pattern";
     return "not a transport stream: no 188-, 192- or 204-byte packet pattern in its first " + std::to_string(got) +

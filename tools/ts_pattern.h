@@ -15,14 +15,14 @@ struct PacketPattern {
   int32_t firstSync = 0;   // offset of the first sync byte of the pattern
 };
 
-// The first offset at which every packet-size step inside `bytes`, to its
-// end, holds the sync byte 0x47, with at least ten steps: the test the
-// probe's packet-size detection makes on the first 4096 bytes.
+// The first size (188, 192, 204) and the first offset inside its first unit
+// from which every packet-size step to the end of `bytes` holds the sync
+// byte 0x47, with at least ten steps. Stricter than the probe's detection,
+// whose run may start anywhere: it tells whether the file looks like a
+// transport stream from its start.
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length);
 
-// The packet size as the plug-in's probe finds it: over the first 4096 bytes
-// of the file (zero where the file is shorter), each size counts the sync
-// bytes that follow its first run reaching the end of the window; among the
-// sizes with at least ten, the largest count wins, a tie going to the smaller
-// size. 0 when none qualifies.
+// The packet size as the plug-in's probe finds it, by the probe's own
+// detection (probe/packet_size) over the first 4096 bytes of the file, zero
+// where the file is shorter. 0 when no size qualifies.
 int32_t DetectedPacketSize(HostFile& file);
