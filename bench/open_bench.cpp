@@ -43,7 +43,7 @@ void ProbeCalls(benchmark::State& state, Road road) {
     }
     const FileIoStats& s = file->Stats();
     total.bytesRead += s.bytesRead;
-    total.fileBytes += s.fileBytes;
+    total.windowsMapped += s.windowsMapped;
     total.readCalls += s.readCalls;
     total.seekCalls += s.seekCalls;
     total.tellCalls += s.tellCalls;
@@ -52,7 +52,7 @@ void ProbeCalls(benchmark::State& state, Road road) {
   }
   auto perCall = [&](int64_t value) { return static_cast<double>(value) / static_cast<double>(state.iterations()); };
   state.counters["bytes_read"] = perCall(total.bytesRead);
-  state.counters["file_bytes"] = perCall(total.fileBytes);
+  state.counters["windows_mapped"] = perCall(total.windowsMapped);
   state.counters["read_calls"] = perCall(total.readCalls);
   state.counters["seek_calls"] = perCall(total.seekCalls);
   state.counters["tell_calls"] = perCall(total.tellCalls);

@@ -34,11 +34,10 @@ int64_t FloorPass(HostFile& file, int32_t packetSize, std::vector<uint8_t>& buff
 }
 
 // One floor pass over a freshly opened file, in seconds; 0 when it cannot be opened.
-double TimedFloorPass(const bench::InputFacts& facts, std::vector<uint8_t>& buffer, bool readAhead) {
+double TimedFloorPass(const bench::InputFacts& facts, std::vector<uint8_t>& buffer) {
   HostFile file;
   std::string error;
   if (!file.Open(bench::InputPath(kInput), error)) return 0;
-  file.SetReadAhead(readAhead);
   auto start = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(FloorPass(file, facts.packetSize, buffer));
   return bench::SecondsSince(start);
@@ -49,7 +48,6 @@ void BM_Floor(benchmark::State& state) {
   if (!facts) return;
   std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
   if (!file) return;
-  file->SetReadAhead(state.range(0) != 0);
   std::vector<uint8_t> buffer(static_cast<size_t>(facts->packetSize));
   std::vector<double> passes;
   for (auto _ : state) {
@@ -59,9 +57,9 @@ void BM_Floor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * facts->size);
   state.counters["ns_per_packet"] = bench::Median(passes) * 1e9 / static_cast<double>(facts->size / facts->packetSize);
-  state.counters["file_reads"] = static_cast<double>(file->Stats().fileReads) / static_cast<double>(state.iterations());
+  state.counters["windows_mapped"] = static_cast<double>(file->Stats().windowsMapped) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Floor)->ArgName("readahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // The plug-in library, loaded once for the program.
 const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
@@ -76,7 +74,7 @@ const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
 // audio (audio:1) PID. readahead:1 turns on the host I/O's loads ahead on a
 // thread of their own, as the host tool's packets and extract commands do,
 // for the floor and the plug-in alike.
-void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio, bool readAhead) {
+void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio) {
   const bench::InputFacts* facts = bench::RequireFacts(state, kInput);
   if (!facts) return;
   const DemuxInfo* plugin = LoadedDemuxer(state);
@@ -88,7 +86,7 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio, bool re
   for (auto _ : state) {
     state.PauseTiming();
     // A floor pass under the same conditions before every pass of the plug-in.
-    floorPasses.push_back(TimedFloorPass(*facts, buffer, readAhead));
+    floorPasses.push_back(TimedFloorPass(*facts, buffer));
     std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
     if (!file) return;
     DemuxHandle demuxer = nullptr;
@@ -100,7 +98,6 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio, bool re
       state.SkipWithError("OpenDemux failed");
       return;
     }
-    file->SetReadAhead(readAhead);  // after the probe, as the host tool does
     delivered = 0;
     state.ResumeTiming();
 
@@ -136,12 +133,12 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio, bool re
   if (!ratios.empty()) state.counters["vs_floor"] = bench::Median(ratios);
 }
 
-void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0, false, state.range(0) != 0); }
-BENCHMARK(BM_ReadPacketMode0)->ArgName("readahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0, false); }
+BENCHMARK(BM_ReadPacketMode0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 void BM_ReadPacketMode1(benchmark::State& state) {
-  ReadPacketPasses(state, 1, state.range(0) != 0, state.range(1) != 0);
+  ReadPacketPasses(state, 1, state.range(0) != 0);
 }
-BENCHMARK(BM_ReadPacketMode1)->ArgNames({"audio", "readahead"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_ReadPacketMode1)->ArgName("audio")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 }  // namespace

@@ -74,7 +74,7 @@ void BM_SeekByTime(benchmark::State& state) {
   const int64_t duration = static_cast<int64_t>(facts->duration * kUnitsPerSecond);
   for (int i = 0; i < kPoints; ++i) targets.push_back(duration * (2 * i + 1) / (2 * kPoints));
 
-  int64_t seeks = 0, probes = 0, bytesRead = 0, fileBytes = 0, settled = 0, unsettled = 0;
+  int64_t seeks = 0, probes = 0, bytesRead = 0, windows = 0, settled = 0, unsettled = 0;
   double errorSum = 0, worstError = 0;
   for (auto _ : state) {
     for (int64_t target : targets) {
@@ -86,7 +86,7 @@ void BM_SeekByTime(benchmark::State& state) {
       ++seeks;
       probes += counting.absoluteSeeks - absoluteBefore - 2;
       bytesRead += after.bytesRead - before.bytesRead;
-      fileBytes += after.fileBytes - before.fileBytes;
+      windows += after.windowsMapped - before.windowsMapped;
       if (result == target || result < 0) {
         ++unsettled;
         continue;
@@ -102,7 +102,7 @@ void BM_SeekByTime(benchmark::State& state) {
   state.SetItemsProcessed(seeks);
   state.counters["probes"] = static_cast<double>(probes) / n;
   state.counters["bytes_read"] = static_cast<double>(bytesRead) / n;
-  state.counters["file_bytes"] = static_cast<double>(fileBytes) / n;
+  state.counters["windows_mapped"] = static_cast<double>(windows) / n;
   state.counters["error_ms_mean"] = settled ? errorSum / static_cast<double>(settled) : 0;
   state.counters["error_ms_worst"] = worstError;
   state.counters["unsettled"] = static_cast<double>(unsettled) / static_cast<double>(state.iterations());
