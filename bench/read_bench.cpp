@@ -71,9 +71,7 @@ const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
 }
 
 // ReadPacket to the end of the file; mode 1 reads the video (audio:0) or the
-// audio (audio:1) PID. readahead:1 turns on the host I/O's loads ahead on a
-// thread of their own, as the host tool's packets and extract commands do,
-// for the floor and the plug-in alike.
+// audio (audio:1) PID.
 void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio) {
   const bench::InputFacts* facts = bench::RequireFacts(state, kInput);
   if (!facts) return;

@@ -24,6 +24,8 @@ int64_t AlignUp(int64_t offset) { return AlignDown(offset + MappedFile::kGranula
 
 }  // namespace
 
+HostFile::~HostFile() { DropWindows(); }
+
 bool HostFile::Open(const std::string& path, std::string& error) {
   if (file_.IsOpen()) {
     error = "cannot open " + path + ": this file access is open already";
@@ -78,10 +80,10 @@ IoCallbacks HostFile::Callbacks() {
 int32_t HostFile::Read(void* destination, int32_t count) {
   ++stats_.readCalls;
   if (count < 0 || !destination) return -1;
-  const int64_t offset = position_ - file_.WindowStart();
-  if (offset >= 0 && count <= file_.WindowLength() - offset) {
+  const int64_t offset = position_ - window_.start;
+  if (offset >= 0 && count <= window_.length - offset) {
     // The common case: the whole read lies in the window.
-    if (file_.CopyOut(destination, offset, static_cast<size_t>(count))) {
+    if (MappedFile::CopyOut(destination, window_.bytes + offset, static_cast<size_t>(count))) {
       position_ += count;
       stats_.bytesRead += count;
       return count;
@@ -89,7 +91,7 @@ int32_t HostFile::Read(void* destination, int32_t count) {
     // The file was cut short after the window was mapped: once more
     // through a window mapped no further than the file's end now.
     readError_ = true;
-    file_.Unmap();
+    DropWindows();
   }
   return ReadAcrossWindows(static_cast<uint8_t*>(destination), count);
 }
@@ -99,15 +101,15 @@ int32_t HostFile::Read(void* destination, int32_t count) {
 int32_t HostFile::ReadAcrossWindows(uint8_t* out, int32_t count) {
   int32_t delivered = 0;
   while (delivered < count && position_ < size_) {
-    const int64_t windowEnd = file_.WindowStart() + file_.WindowLength();
-    if (position_ < file_.WindowStart() || position_ >= windowEnd) {
+    const int64_t windowEnd = window_.start + window_.length;
+    if (position_ < window_.start || position_ >= windowEnd) {
       if (!MoveWindow(position_ + (count - delivered))) break;
     }
-    const int64_t offset = position_ - file_.WindowStart();
-    const int64_t chunk = std::min<int64_t>(count - delivered, file_.WindowLength() - offset);
-    if (!file_.CopyOut(out + delivered, offset, static_cast<size_t>(chunk))) {
+    const int64_t offset = position_ - window_.start;
+    const int64_t chunk = std::min<int64_t>(count - delivered, window_.length - offset);
+    if (!MappedFile::CopyOut(out + delivered, window_.bytes + offset, static_cast<size_t>(chunk))) {
       readError_ = true;
-      file_.Unmap();
+      DropWindows();
       break;
     }
     delivered += static_cast<int32_t>(chunk);
@@ -117,30 +119,64 @@ int32_t HostFile::ReadAcrossWindows(uint8_t* out, int32_t count) {
   return delivered;
 }
 
-// Maps a window that holds the byte at position_, and as much as it can of
-// the bytes up to `wanted`; never past the file's size now. False, with a
-// read error, when the file no longer holds the byte or the system refuses.
+// Reads from a kept window that holds the byte at position_, or maps one
+// in place of the one used longest ago, holding as much as it can of the
+// bytes up to `wanted`. False, with a read error, when the file no longer
+// holds the byte or the system refuses.
 bool HostFile::MoveWindow(int64_t wanted) {
-  const bool stepBack = position_ < file_.WindowStart() && file_.WindowStart() - position_ < windowSize_;
-  file_.Unmap();
+  const bool stepBack = position_ < window_.start && window_.start - position_ < windowSize_;
+  int oldest = 0;
+  for (int slot = 0; slot < kKeptWindows; ++slot) {
+    const MappedWindow& kept = kept_[slot];
+    if (kept.bytes && position_ >= kept.start && position_ < kept.start + kept.length) {
+      ReadFrom(slot);
+      return true;
+    }
+    if (lastUse_[slot] < lastUse_[oldest]) oldest = slot;
+  }
+  MappedFile::Unmap(kept_[oldest]);
+  lastUse_[oldest] = 0;
+  window_ = MappedWindow{};
+  if (MapWindow(oldest, wanted, stepBack)) return true;
+  // The address space may have no room: without the other windows, then.
+  DropWindows();
+  return MapWindow(0, wanted, stepBack);
+}
+
+// Maps the window of `slot` for MoveWindow, no further than the file's size
+// now, and smaller where the system refuses a whole one.
+bool HostFile::MapWindow(int slot, int64_t wanted, bool stepBack) {
   const int64_t end = std::min(size_, file_.SizeNow());
   if (position_ >= end) {
     readError_ = true;
     return false;
   }
-  // Where the address space has no room for the whole window, a smaller one.
   for (int64_t length = windowSize_; length >= MappedFile::kGranularity; length /= 2) {
     // A step back ends the window where the read ends, so that the next
     // steps back stay inside it; anything else starts it at the read.
     const int64_t from = AlignDown(position_);
     const int64_t start = stepBack ? std::min(from, AlignUp(std::max<int64_t>(0, std::min(wanted, end) - length))) : from;
-    if (file_.Map(start, std::min(length, end - start))) {
+    if (file_.Map(start, std::min(length, end - start), kept_[slot])) {
       ++stats_.windowsMapped;
+      ReadFrom(slot);
       return true;
     }
   }
   readError_ = true;
   return false;
+}
+
+void HostFile::ReadFrom(int slot) {
+  lastUse_[slot] = ++uses_;
+  window_ = kept_[slot];
+}
+
+void HostFile::DropWindows() {
+  for (int slot = 0; slot < kKeptWindows; ++slot) {
+    MappedFile::Unmap(kept_[slot]);
+    lastUse_[slot] = 0;
+  }
+  window_ = MappedWindow{};
 }
 
 int32_t HostFile::Seek(int64_t offset, int32_t origin) {

@@ -1,11 +1,13 @@
 // The tool's file access for the plug-in: an IoCallbacks over one file,
 // read through a window of it mapped into memory (MappedFile). The plug-in
 // reads one packet (188 to 204 bytes) per callback: a read inside the
-// window is one copy, and costs no system call. The window is 16 MiB (a
-// 32-bit process has no room for a file of several GB), mapped afresh where
-// a read leaves it: forward from the byte read, or, for a step back, ending
+// window is one copy, and costs no system call. A window is 16 MiB (a
+// 32-bit process has no room for a file of several GB), mapped where a read
+// leaves the window: forward from the byte read, or, for a step back, ending
 // just after it, so that the plug-in's backward scans stay inside. Mapping
-// is cheap: the system gives a page of the window only when it is read.
+// is cheap: the system gives a page of a window only when it is read. The
+// last few windows stay mapped, so that the probes of a seek, which go back
+// to the start of the file every time, map little.
 //
 // HostFiles over one file, opened alongside one another (extract's
 // demuxers), each map windows of their own over the same pages of the
@@ -36,9 +38,11 @@ struct FileIoStats {
 class HostFile {
  public:
   static constexpr int64_t kWindowSize = 1 << 24;
+  static constexpr int kKeptWindows = 4;
 
   // `windowSize`: a multiple of MappedFile::kGranularity (tests map small windows).
   explicit HostFile(int64_t windowSize = kWindowSize) : windowSize_(windowSize) {}
+  ~HostFile();
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
@@ -67,10 +71,17 @@ class HostFile {
  private:
   int32_t ReadAcrossWindows(uint8_t* out, int32_t count);
   bool MoveWindow(int64_t wanted);
+  bool MapWindow(int slot, int64_t wanted, bool stepBack);
+  void ReadFrom(int slot);
+  void DropWindows();
 
   const int64_t windowSize_;
   std::string path_;
   MappedFile file_;
+  MappedWindow kept_[kKeptWindows];
+  uint64_t lastUse_[kKeptWindows] = {};
+  uint64_t uses_ = 0;
+  MappedWindow window_;  // the one of kept_ read from
   int64_t size_ = 0;  // at opening
   int64_t position_ = 0;
   int32_t readMode_ = 0;

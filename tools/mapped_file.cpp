@@ -82,7 +82,6 @@ bool InstallSigbusGuard() {
 }  // namespace
 
 MappedFile::~MappedFile() {
-  Unmap();
 #if defined(_WIN32)
   if (mapping_) CloseHandle(mapping_);
   if (handle_) CloseHandle(handle_);
@@ -123,33 +122,28 @@ int64_t MappedFile::SizeNow() const {
   return size.QuadPart;
 }
 
-bool MappedFile::Map(int64_t start, int64_t length) {
-  Unmap();
+bool MappedFile::Map(int64_t start, int64_t length, MappedWindow& window) const {
   if (!mapping_ || length <= 0) return false;
   void* view = MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(static_cast<uint64_t>(start) >> 32),
                              static_cast<DWORD>(start & 0xFFFFFFFF), static_cast<SIZE_T>(length));
   if (!view) return false;
-  window_ = static_cast<const uint8_t*>(view);
-  windowStart_ = start;
-  windowLength_ = length;
+  window = MappedWindow{static_cast<const uint8_t*>(view), start, length};
   return true;
 }
 
-void MappedFile::Unmap() {
-  if (window_) UnmapViewOfFile(window_);
-  window_ = nullptr;
-  windowStart_ = 0;
-  windowLength_ = 0;
+void MappedFile::Unmap(MappedWindow& window) {
+  if (window.bytes) UnmapViewOfFile(window.bytes);
+  window = MappedWindow{};
 }
 
-bool MappedFile::CopyOut(void* to, int64_t offset, size_t count) const {
+bool MappedFile::CopyOut(void* to, const uint8_t* from, size_t count) {
   static const PVOID handler = AddVectoredExceptionHandler(1, &OnInPageError);
   if (!handler) return false;
   void* guard[5];
   if (__builtin_setjmp(guard)) return false;
   tCopyGuard = guard;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, window_ + offset, count);
+  std::memcpy(to, from, count);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tCopyGuard = nullptr;
   return true;
@@ -180,31 +174,26 @@ int64_t MappedFile::SizeNow() const {
   return static_cast<int64_t>(status.st_size);
 }
 
-bool MappedFile::Map(int64_t start, int64_t length) {
-  Unmap();
+bool MappedFile::Map(int64_t start, int64_t length, MappedWindow& window) const {
   if (fd_ < 0 || length <= 0) return false;
   void* view = mmap64(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd_, static_cast<off64_t>(start));
   if (view == MAP_FAILED) return false;
-  window_ = static_cast<const uint8_t*>(view);
-  windowStart_ = start;
-  windowLength_ = length;
+  window = MappedWindow{static_cast<const uint8_t*>(view), start, length};
   return true;
 }
 
-void MappedFile::Unmap() {
-  if (window_) munmap(const_cast<uint8_t*>(window_), static_cast<size_t>(windowLength_));
-  window_ = nullptr;
-  windowStart_ = 0;
-  windowLength_ = 0;
+void MappedFile::Unmap(MappedWindow& window) {
+  if (window.bytes) munmap(const_cast<uint8_t*>(window.bytes), static_cast<size_t>(window.length));
+  window = MappedWindow{};
 }
 
-bool MappedFile::CopyOut(void* to, int64_t offset, size_t count) const {
+bool MappedFile::CopyOut(void* to, const uint8_t* from, size_t count) {
   sigjmp_buf guard;
   // 0: the mask is not saved, which would cost a system call per copy.
   if (sigsetjmp(guard, 0)) return false;
   tCopyGuard = &guard;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, window_ + offset, count);
+  std::memcpy(to, from, count);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tCopyGuard = nullptr;
   return true;

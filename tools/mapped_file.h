@@ -17,6 +17,13 @@
 #include <filesystem>
 #include <string>
 
+// A mapped stretch of the file: `length` bytes from `start` at `bytes`.
+struct MappedWindow {
+  const uint8_t* bytes = nullptr;
+  int64_t start = 0;
+  int64_t length = 0;
+};
+
 class MappedFile {
  public:
   // Windows maps views at multiples of 64 KiB; Linux at its pages, of which
@@ -34,16 +41,15 @@ class MappedFile {
   // The file's size as the system has it now, or -1.
   int64_t SizeNow() const;
 
-  // Maps `length` bytes from `start` (a multiple of kGranularity) in place of
-  // the window mapped before; false, with no window, when the system refuses.
-  bool Map(int64_t start, int64_t length);
-  void Unmap();
-  int64_t WindowStart() const { return windowStart_; }
-  int64_t WindowLength() const { return windowLength_; }
+  // Maps `length` bytes from `start` (a multiple of kGranularity) into
+  // `window`, which holds none; false, with none, when the system refuses.
+  bool Map(int64_t start, int64_t length, MappedWindow& window) const;
+  // Unmaps the window, if any, and leaves it empty.
+  static void Unmap(MappedWindow& window);
 
-  // Copies `count` bytes from `offset` in the window; false when the system
+  // Copies `count` bytes from mapped bytes at `from`; false when the system
   // could not give them (the file was cut short, or a disk failed).
-  bool CopyOut(void* to, int64_t offset, size_t count) const;
+  static bool CopyOut(void* to, const uint8_t* from, size_t count);
 
  private:
 #if defined(_WIN32)
@@ -52,7 +58,4 @@ class MappedFile {
 #else
   int fd_ = -1;
 #endif
-  const uint8_t* window_ = nullptr;
-  int64_t windowStart_ = 0;
-  int64_t windowLength_ = 0;
 };
