@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,54 +35,6 @@ inline std::unique_ptr<HostFile> OpenInput(benchmark::State& state, const std::s
   }
   return file;
 }
-
-// The pages of the file (4 KiB) that reads through `file` touched: what the
-// system gives the mapped window, the bytes loaded from the file when they
-// are not in the page cache. A read within the page of the read before it
-// costs no set insertion, so that counting changes the timing little.
-class PageCounter {
- public:
-  explicit PageCounter(HostFile& file) : file_(file) {}
-  IoCallbacks Callbacks() {
-    IoCallbacks io = file_.Callbacks();
-    io.handle = this;
-    io.read = &Read;
-    io.seek = &Seek;
-    io.tell = &Tell;
-    io.getSize = &Size;
-    io.setReadMode = &Mode;
-    return io;
-  }
-  int64_t Bytes() const { return static_cast<int64_t>(pages_.size()) * kPage; }
-  void Clear() {
-    pages_.clear();
-    lastPage_ = -1;
-  }
-
- private:
-  static constexpr int64_t kPage = 4096;
-  static PageCounter* Self(void* handle) { return static_cast<PageCounter*>(handle); }
-  static int32_t TS_CALL Read(void* h, void* b, int32_t n) {
-    PageCounter& self = *Self(h);
-    const int64_t from = self.file_.Position();
-    const int32_t got = self.file_.Read(b, n);
-    if (got > 0) {
-      const int64_t first = from / kPage, last = (from + got - 1) / kPage;
-      if (first != self.lastPage_ || last != first)
-        for (int64_t page = first; page <= last; ++page) self.pages_.insert(page);
-      self.lastPage_ = last;
-    }
-    return got;
-  }
-  static int32_t TS_CALL Seek(void* h, int64_t offset, int32_t origin) { return Self(h)->file_.Seek(offset, origin); }
-  static int64_t TS_CALL Tell(void* h) { return Self(h)->file_.Tell(); }
-  static int64_t TS_CALL Size(void* h) { return Self(h)->file_.Size(); }
-  static int32_t TS_CALL Mode(void* h, int32_t m) { return Self(h)->file_.SetReadMode(m); }
-
-  HostFile& file_;
-  std::set<int64_t> pages_;
-  int64_t lastPage_ = -1;
-};
 
 struct InputFacts {
   bool known = false;

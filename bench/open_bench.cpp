@@ -1,9 +1,9 @@
 // The two probes a host pays for every file it opens, GetFileInfo and then
 // OpenDemux, on the 10 MB and the 1 GB input, through the host tool's file
-// access. Every iteration opens the file afresh, so no window is mapped yet.
+// access. Every iteration opens the file afresh, so the buffer starts empty.
 //
-// Counters per call: bytes_read (delivered to the plug-in), file_bytes (the
-// 4 KiB pages of the file that the reads touched), read_calls, seek_calls,
+// Counters per call: bytes_read (delivered to the plug-in), file_bytes (read
+// from the file by the host I/O's buffer), read_calls, seek_calls,
 // tell_calls. Between the two inputs only the last-timestamp scan near the
 // end of the file may differ.
 #include <benchmark/benchmark.h>
@@ -20,21 +20,19 @@ void ProbeCalls(benchmark::State& state, Road road) {
   const std::string input = kInputs[state.range(0)];
   state.SetLabel(input);
   FileIoStats total;
-  int64_t fileBytes = 0;
   StdoutCapture quiet;  // the table dumps and the progress line of every probe
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<HostFile> file = bench::OpenInput(state, input);
     if (!file) return;
-    bench::PageCounter pages(*file);
     state.ResumeTiming();
     bool described = false;
     if (road == Road::kGetFileInfo) {
-      MediaFileDesc* desc = GetFileInfo(pages.Callbacks());
+      MediaFileDesc* desc = GetFileInfo(file->Callbacks());
       described = desc != nullptr;
       DescRelease(desc);
     } else {
-      DemuxHandle demuxer = OpenDemux(pages.Callbacks(), 0, 0, 0);
+      DemuxHandle demuxer = OpenDemux(file->Callbacks(), 0, 0, 0);
       described = demuxer != nullptr;
       CloseDemux(demuxer);
     }
@@ -45,8 +43,7 @@ void ProbeCalls(benchmark::State& state, Road road) {
     }
     const FileIoStats& s = file->Stats();
     total.bytesRead += s.bytesRead;
-    total.windowsMapped += s.windowsMapped;
-    fileBytes += pages.Bytes();
+    total.fileBytes += s.fileBytes;
     total.readCalls += s.readCalls;
     total.seekCalls += s.seekCalls;
     total.tellCalls += s.tellCalls;
@@ -55,8 +52,7 @@ void ProbeCalls(benchmark::State& state, Road road) {
   }
   auto perCall = [&](int64_t value) { return static_cast<double>(value) / static_cast<double>(state.iterations()); };
   state.counters["bytes_read"] = perCall(total.bytesRead);
-  state.counters["file_bytes"] = perCall(fileBytes);
-  state.counters["windows_mapped"] = perCall(total.windowsMapped);
+  state.counters["file_bytes"] = perCall(total.fileBytes);
   state.counters["read_calls"] = perCall(total.readCalls);
   state.counters["seek_calls"] = perCall(total.seekCalls);
   state.counters["tell_calls"] = perCall(total.tellCalls);

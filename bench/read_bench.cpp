@@ -34,10 +34,11 @@ int64_t FloorPass(HostFile& file, int32_t packetSize, std::vector<uint8_t>& buff
 }
 
 // One floor pass over a freshly opened file, in seconds; 0 when it cannot be opened.
-double TimedFloorPass(const bench::InputFacts& facts, std::vector<uint8_t>& buffer) {
+double TimedFloorPass(const bench::InputFacts& facts, std::vector<uint8_t>& buffer, bool readAhead) {
   HostFile file;
   std::string error;
   if (!file.Open(bench::InputPath(kInput), error)) return 0;
+  file.SetReadAhead(readAhead);
   auto start = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(FloorPass(file, facts.packetSize, buffer));
   return bench::SecondsSince(start);
@@ -48,6 +49,7 @@ void BM_Floor(benchmark::State& state) {
   if (!facts) return;
   std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
   if (!file) return;
+  file->SetReadAhead(state.range(0) != 0);
   std::vector<uint8_t> buffer(static_cast<size_t>(facts->packetSize));
   std::vector<double> passes;
   for (auto _ : state) {
@@ -57,9 +59,9 @@ void BM_Floor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * facts->size);
   state.counters["ns_per_packet"] = bench::Median(passes) * 1e9 / static_cast<double>(facts->size / facts->packetSize);
-  state.counters["windows_mapped"] = static_cast<double>(file->Stats().windowsMapped) / static_cast<double>(state.iterations());
+  state.counters["file_reads"] = static_cast<double>(file->Stats().fileReads) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_Floor)->ArgName("readahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // The plug-in library, loaded once for the program.
 const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
@@ -71,8 +73,10 @@ const DemuxInfo* LoadedDemuxer(benchmark::State& state) {
 }
 
 // ReadPacket to the end of the file; mode 1 reads the video (audio:0) or the
-// audio (audio:1) PID.
-void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio) {
+// audio (audio:1) PID. readahead:1 turns on the host I/O's loads ahead on a
+// thread of their own, as the host tool's packets and extract commands do,
+// for the floor and the plug-in alike.
+void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio, bool readAhead) {
   const bench::InputFacts* facts = bench::RequireFacts(state, kInput);
   if (!facts) return;
   const DemuxInfo* plugin = LoadedDemuxer(state);
@@ -84,7 +88,7 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio) {
   for (auto _ : state) {
     state.PauseTiming();
     // A floor pass under the same conditions before every pass of the plug-in.
-    floorPasses.push_back(TimedFloorPass(*facts, buffer));
+    floorPasses.push_back(TimedFloorPass(*facts, buffer, readAhead));
     std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
     if (!file) return;
     DemuxHandle demuxer = nullptr;
@@ -96,6 +100,7 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio) {
       state.SkipWithError("OpenDemux failed");
       return;
     }
+    file->SetReadAhead(readAhead);  // after the probe, as the host tool does
     delivered = 0;
     state.ResumeTiming();
 
@@ -131,12 +136,12 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio) {
   if (!ratios.empty()) state.counters["vs_floor"] = bench::Median(ratios);
 }
 
-void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0, false); }
-BENCHMARK(BM_ReadPacketMode0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0, false, state.range(0) != 0); }
+BENCHMARK(BM_ReadPacketMode0)->ArgName("readahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 void BM_ReadPacketMode1(benchmark::State& state) {
-  ReadPacketPasses(state, 1, state.range(0) != 0);
+  ReadPacketPasses(state, 1, state.range(0) != 0, state.range(1) != 0);
 }
-BENCHMARK(BM_ReadPacketMode1)->ArgName("audio")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_ReadPacketMode1)->ArgNames({"audio", "readahead"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 }  // namespace

@@ -4,8 +4,8 @@
 //
 // Counters per seek: probes (timestamp scans after the scan for the
 // stream's first timestamp: absolute seeks less that scan and the final
-// placement), bytes_read (delivered to the plug-in), file_bytes (the 4 KiB
-// pages of the file that the reads touched), windows_mapped; landing error of the settled seeks
+// placement), bytes_read (delivered to the plug-in), file_bytes (read from
+// the file by the host I/O's buffer); landing error of the settled seeks
 // against the target, in ms (the mean and the worst; a settled seek lands at
 // most 500 ms before the target), and the number of seeks that did not settle.
 #include <benchmark/benchmark.h>
@@ -53,8 +53,7 @@ void BM_SeekByTime(benchmark::State& state) {
   std::unique_ptr<HostFile> file = bench::OpenInput(state, kInput);
   if (!file) return;
   CountingIo counting;
-  bench::PageCounter pages(*file);
-  counting.inner = pages.Callbacks();
+  counting.inner = file->Callbacks();
   DemuxHandle demuxer = nullptr;
   {
     StdoutCapture quiet;
@@ -75,21 +74,19 @@ void BM_SeekByTime(benchmark::State& state) {
   const int64_t duration = static_cast<int64_t>(facts->duration * kUnitsPerSecond);
   for (int i = 0; i < kPoints; ++i) targets.push_back(duration * (2 * i + 1) / (2 * kPoints));
 
-  int64_t seeks = 0, probes = 0, bytesRead = 0, fileBytes = 0, windows = 0, settled = 0, unsettled = 0;
+  int64_t seeks = 0, probes = 0, bytesRead = 0, fileBytes = 0, settled = 0, unsettled = 0;
   double errorSum = 0, worstError = 0;
   for (auto _ : state) {
     for (int64_t target : targets) {
       const FileIoStats before = file->Stats();
       const int64_t absoluteBefore = counting.absoluteSeeks;
-      pages.Clear();
       const int64_t result = SeekDemux(demuxer, target, 1, facts->videoPid);
       benchmark::DoNotOptimize(result);
       const FileIoStats& after = file->Stats();
       ++seeks;
       probes += counting.absoluteSeeks - absoluteBefore - 2;
       bytesRead += after.bytesRead - before.bytesRead;
-      windows += after.windowsMapped - before.windowsMapped;
-      fileBytes += pages.Bytes();
+      fileBytes += after.fileBytes - before.fileBytes;
       if (result == target || result < 0) {
         ++unsettled;
         continue;
@@ -106,7 +103,6 @@ void BM_SeekByTime(benchmark::State& state) {
   state.counters["probes"] = static_cast<double>(probes) / n;
   state.counters["bytes_read"] = static_cast<double>(bytesRead) / n;
   state.counters["file_bytes"] = static_cast<double>(fileBytes) / n;
-  state.counters["windows_mapped"] = static_cast<double>(windows) / n;
   state.counters["error_ms_mean"] = settled ? errorSum / static_cast<double>(settled) : 0;
   state.counters["error_ms_worst"] = worstError;
   state.counters["unsettled"] = static_cast<double>(unsettled) / static_cast<double>(state.iterations());

@@ -75,6 +75,8 @@ class StreamExtraction {
       io_ = ownIo_.get();
     }
     demuxer_ = session_.OpenOver(*io_);
+    // The pass reads the file from end to end.
+    io_->SetReadAhead(true);
     packetSize_ = session_.Demux().GetPacketSize(demuxer_);
     session_.AfterPluginCall();
     if (packetSize_ < 188 || packetSize_ > 4096)

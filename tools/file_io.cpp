@@ -1,7 +1,9 @@
-// File access through a mapped window behind the host's IoCallbacks.
+// Buffered file access behind the host's IoCallbacks.
 #include "tools/file_io.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,15 +21,33 @@ int64_t TS_CALL TellCallback(void* handle) { return Self(handle)->Tell(); }
 int64_t TS_CALL GetSizeCallback(void* handle) { return Self(handle)->Size(); }
 int32_t TS_CALL SetReadModeCallback(void* handle, int32_t mode) { return Self(handle)->SetReadMode(mode); }
 
-int64_t AlignDown(int64_t offset) { return offset / MappedFile::kGranularity * MappedFile::kGranularity; }
-int64_t AlignUp(int64_t offset) { return AlignDown(offset + MappedFile::kGranularity - 1); }
-
 }  // namespace
 
-HostFile::~HostFile() { DropWindows(); }
+HostFile::~HostFile() {
+  if (block_) group_->Release(block_);
+  if (group_) group_->Leave();
+}
 
 bool HostFile::Open(const std::string& path, std::string& error) {
-  if (file_.IsOpen()) {
+  if (!OpenFile(path, error)) return false;
+  group_ = std::make_shared<LoadGroup>(path, kBufferSize);
+  group_->Join();
+  return true;
+}
+
+bool HostFile::OpenAlongside(const HostFile& other, std::string& error) {
+  if (!other.group_) {
+    error = "cannot open a file alongside one that is not open";
+    return false;
+  }
+  if (!OpenFile(other.path_, error)) return false;
+  group_ = other.group_;
+  group_->Join();
+  return true;
+}
+
+bool HostFile::OpenFile(const std::string& path, std::string& error) {
+  if (group_) {
     error = "cannot open " + path + ": this file access is open already";
     return false;
   }
@@ -42,28 +62,27 @@ bool HostFile::Open(const std::string& path, std::string& error) {
     error = "cannot read " + path + ": it is a folder, not a file";
     return false;
   }
-  std::string reason;
-  if (!file_.Open(file, reason)) {
-    error = "cannot open " + path + ": " + reason;
+  errno = 0;
+  file_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks of the group are the only buffers
+  file_.open(file, std::ios::binary);
+  if (!file_.is_open()) {
+    error = "cannot open " + path + ": " + (errno ? std::strerror(errno) : "permission denied or unreadable");
     return false;
   }
-  const int64_t size = file_.SizeNow();
-  if (size < 0) {
+  file_.seekg(0, std::ios::end);
+  std::streamoff end = file_.tellg();
+  if (!file_ || end < 0) {
+    file_.close();
     error = "cannot read " + path + ": its size cannot be determined";
     return false;
   }
   path_ = path;
-  size_ = size;
+  size_ = static_cast<int64_t>(end);
+  filePosition_ = -1;
   position_ = 0;
+  bufferStart_ = 0;
+  bufferLength_ = 0;
   return true;
-}
-
-bool HostFile::OpenAlongside(const HostFile& other, std::string& error) {
-  if (!other.file_.IsOpen()) {
-    error = "cannot open a file alongside one that is not open";
-    return false;
-  }
-  return Open(other.path_, error);
 }
 
 IoCallbacks HostFile::Callbacks() {
@@ -77,106 +96,107 @@ IoCallbacks HostFile::Callbacks() {
   return io;
 }
 
+// Reads from `block` (given by the group, read by this access) from now on.
+void HostFile::ReadFrom(LoadGroup::Block* block) {
+  block_ = block;
+  buffer_ = block->bytes.get();
+  bufferStart_ = block->start;
+  // Never past this access's own end of the file.
+  bufferLength_ = std::max<int64_t>(0, std::min<int64_t>(block->length, size_ - block->start));
+}
+
+// Makes the buffer hold the byte at position_: a block of the group that
+// holds it already, or a load of up to `length` bytes from `start` on
+// (start <= position_) into a spare block. `sequential`: a forward load of
+// full size, which reading ahead continues.
+bool HostFile::Load(int64_t start, int64_t length, bool sequential) {
+  if (block_) group_->Release(block_);
+  block_ = nullptr;
+  buffer_ = nullptr;
+  bufferStart_ = start;
+  bufferLength_ = 0;
+  sequential = sequential && readAhead_;
+  bool readAhead = false;
+  if (LoadGroup::Block* held = group_->UseHolding(position_, readAhead)) {
+    ReadFrom(held);
+    if (position_ < bufferStart_ + bufferLength_) {
+      if (readAhead) {
+        // Loaded ahead for whoever came first: this access.
+        ++stats_.fileReads;
+        stats_.fileBytes += held->length;
+      } else {
+        ++stats_.sharedLoads;
+      }
+      if (sequential) group_->ReadAheadFrom(bufferStart_ + bufferLength_, size_);
+      return true;
+    }
+    group_->Release(block_);
+    block_ = nullptr;
+  }
+  const int64_t want = std::min<int64_t>(std::min<int64_t>(length, kBufferSize), size_ - start);
+  LoadGroup::Block* block = group_->UseSpare(start, want);
+  int64_t got = 0;
+  if (filePosition_ != start) {
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
+  }
+  if (file_) {
+    file_.read(reinterpret_cast<char*>(block->bytes.get()), static_cast<std::streamsize>(want));
+    got = static_cast<int64_t>(file_.gcount());
+    ++stats_.fileReads;
+    stats_.fileBytes += got;
+  }
+  filePosition_ = got == want ? start + got : -1;
+  if (got < want) readError_ = true;
+  group_->Loaded(block, got);
+  ReadFrom(block);
+  if (sequential && got == want) group_->ReadAheadFrom(start + got, size_);
+  return bufferLength_ > 0;
+}
+
 int32_t HostFile::Read(void* destination, int32_t count) {
   ++stats_.readCalls;
   if (count < 0 || !destination) return -1;
-  const int64_t offset = position_ - window_.start;
-  if (offset >= 0 && count <= window_.length - offset) {
-    // The common case: the whole read lies in the window.
-    if (MappedFile::CopyOut(destination, window_.bytes + offset, static_cast<size_t>(count))) {
-      position_ += count;
-      stats_.bytesRead += count;
-      return count;
-    }
-    // The file was cut short after the window was mapped: once more
-    // through a window mapped no further than the file's end now.
-    readError_ = true;
-    DropWindows();
+  const int64_t offset = position_ - bufferStart_;
+  if (offset >= 0 && count <= bufferLength_ - offset) {
+    // The common case: the whole read lies in the buffer.
+    std::memcpy(destination, buffer_ + offset, static_cast<size_t>(count));
+    position_ += count;
+    stats_.bytesRead += count;
+    return count;
   }
-  return ReadAcrossWindows(static_cast<uint8_t*>(destination), count);
+  return ReadThroughLoads(static_cast<uint8_t*>(destination), count);
 }
 
-// A read that needs the window mapped elsewhere first, once or more. A
-// failed copy ends it.
-int32_t HostFile::ReadAcrossWindows(uint8_t* out, int32_t count) {
+// A read that needs one or more loads of the buffer first.
+int32_t HostFile::ReadThroughLoads(uint8_t* out, int32_t count) {
   int32_t delivered = 0;
   while (delivered < count && position_ < size_) {
-    const int64_t windowEnd = window_.start + window_.length;
-    if (position_ < window_.start || position_ >= windowEnd) {
-      if (!MoveWindow(position_ + (count - delivered))) break;
+    if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
+      int64_t start = position_;
+      int64_t length = kBufferSize;
+      bool sequential = false;
+      if (position_ < bufferStart_ && bufferStart_ - position_ < kBufferSize) {
+        // Stepping backwards (the plug-in's backward scans) puts the wanted bytes
+        // at the end of the new buffer, so the next steps back stay inside it.
+        start = std::max<int64_t>(0, position_ + (count - delivered) - kBufferSize);
+      } else {
+        // Forward: small right after a jump, then doubling while reading goes on.
+        loadSize_ = jumped_ ? kFirstLoadAfterJump : std::min<int64_t>(2 * loadSize_, kBufferSize);
+        length = loadSize_;
+        sequential = !jumped_ && loadSize_ == kBufferSize;
+      }
+      jumped_ = false;
+      if (!Load(start, length, sequential)) break;
     }
-    const int64_t offset = position_ - window_.start;
-    const int64_t chunk = std::min<int64_t>(count - delivered, window_.length - offset);
-    if (!MappedFile::CopyOut(out + delivered, window_.bytes + offset, static_cast<size_t>(chunk))) {
-      readError_ = true;
-      DropWindows();
-      break;
-    }
+    int64_t offset = position_ - bufferStart_;
+    int64_t chunk = std::min<int64_t>(count - delivered, bufferLength_ - offset);
+    std::memcpy(out + delivered, buffer_ + offset, static_cast<size_t>(chunk));
     delivered += static_cast<int32_t>(chunk);
     position_ += chunk;
   }
   stats_.bytesRead += delivered;
   return delivered;
-}
-
-// Reads from a kept window that holds the byte at position_, or maps one
-// in place of the one used longest ago, holding as much as it can of the
-// bytes up to `wanted`. False, with a read error, when the file no longer
-// holds the byte or the system refuses.
-bool HostFile::MoveWindow(int64_t wanted) {
-  const bool stepBack = position_ < window_.start && window_.start - position_ < windowSize_;
-  int oldest = 0;
-  for (int slot = 0; slot < kKeptWindows; ++slot) {
-    const MappedWindow& kept = kept_[slot];
-    if (kept.bytes && position_ >= kept.start && position_ < kept.start + kept.length) {
-      ReadFrom(slot);
-      return true;
-    }
-    if (lastUse_[slot] < lastUse_[oldest]) oldest = slot;
-  }
-  MappedFile::Unmap(kept_[oldest]);
-  lastUse_[oldest] = 0;
-  window_ = MappedWindow{};
-  if (MapWindow(oldest, wanted, stepBack)) return true;
-  // The address space may have no room: without the other windows, then.
-  DropWindows();
-  return MapWindow(0, wanted, stepBack);
-}
-
-// Maps the window of `slot` for MoveWindow, no further than the file's size
-// now, and smaller where the system refuses a whole one.
-bool HostFile::MapWindow(int slot, int64_t wanted, bool stepBack) {
-  const int64_t end = std::min(size_, file_.SizeNow());
-  if (position_ >= end) {
-    readError_ = true;
-    return false;
-  }
-  for (int64_t length = windowSize_; length >= MappedFile::kGranularity; length /= 2) {
-    // A step back ends the window where the read ends, so that the next
-    // steps back stay inside it; anything else starts it at the read.
-    const int64_t from = AlignDown(position_);
-    const int64_t start = stepBack ? std::min(from, AlignUp(std::max<int64_t>(0, std::min(wanted, end) - length))) : from;
-    if (file_.Map(start, std::min(length, end - start), kept_[slot])) {
-      ++stats_.windowsMapped;
-      ReadFrom(slot);
-      return true;
-    }
-  }
-  readError_ = true;
-  return false;
-}
-
-void HostFile::ReadFrom(int slot) {
-  lastUse_[slot] = ++uses_;
-  window_ = kept_[slot];
-}
-
-void HostFile::DropWindows() {
-  for (int slot = 0; slot < kKeptWindows; ++slot) {
-    MappedFile::Unmap(kept_[slot]);
-    lastUse_[slot] = 0;
-  }
-  window_ = MappedWindow{};
 }
 
 int32_t HostFile::Seek(int64_t offset, int32_t origin) {
@@ -189,6 +209,7 @@ int32_t HostFile::Seek(int64_t offset, int32_t origin) {
     return -1;
   }
   position_ = base + offset;
+  if (position_ < bufferStart_ || position_ > bufferStart_ + bufferLength_) jumped_ = true;
   return 0;
 }
 

@@ -1,29 +1,21 @@
-// The tool's file access for the plug-in: an IoCallbacks over one file,
-// read through a window of it mapped into memory (MappedFile). The plug-in
-// reads one packet (188 to 204 bytes) per callback: a read inside the
-// window is one copy, and costs no system call. A window is 16 MiB (a
-// 32-bit process has no room for a file of several GB), mapped where a read
-// leaves the window: forward from the byte read, or, for a step back, ending
-// just after it, so that the plug-in's backward scans stay inside. Mapping
-// is cheap: the system gives a page of a window only when it is read. The
-// last few windows stay mapped, so that the probes of a seek, which go back
-// to the start of the file every time, map little.
-//
-// HostFiles over one file, opened alongside one another (extract's
-// demuxers), each map windows of their own over the same pages of the
-// system's page cache: the file is loaded once between them.
-//
-// A file cut short while it is read: a window is mapped no further than the
-// file's size at the time, and a read past the new end, in a window mapped
-// before the cut, fails instead of faulting (MappedFile::CopyOut). Reading
-// stops at the cut, and HadReadError tells it.
+// The tool's file access for the plug-in: an IoCallbacks over one file with
+// a read buffer. The plug-in reads one packet (188 to 204 bytes) per
+// callback, so reads and seeks inside the buffer cost no system call. The
+// buffer is 64 KiB: the system's copy into a larger one leaves its bytes out
+// of the processor's cache, and a pass over a file in the page cache then
+// takes twice as long (bench/README.md); smaller ones cost more calls. After
+// a seek away from the buffered bytes the first load is small and the loads
+// double as reading goes on, so that the probes of a seek read little.
+// HostFiles opened alongside one another share their loads (LoadGroup).
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "plugin/host_records.h"
-#include "tools/mapped_file.h"
+#include "tools/load_group.h"
 
 struct FileIoStats {
   int64_t readCalls = 0;
@@ -32,16 +24,17 @@ struct FileIoStats {
   int64_t seeksRefused = 0;  // below 0 or past the end
   int64_t tellCalls = 0;
   int64_t setReadModeCalls = 0;
-  int64_t windowsMapped = 0;  // windows of the file mapped for the reads
+  int64_t fileReads = 0;     // reads from the file itself (buffer refills)
+  int64_t fileBytes = 0;
+  int64_t sharedLoads = 0;  // loads served by a block that another HostFile loaded
 };
 
 class HostFile {
  public:
-  static constexpr int64_t kWindowSize = 1 << 24;
-  static constexpr int kKeptWindows = 4;
+  static constexpr int32_t kBufferSize = 1 << 16;
+  static constexpr int32_t kFirstLoadAfterJump = 1 << 14;
 
-  // `windowSize`: a multiple of MappedFile::kGranularity (tests map small windows).
-  explicit HostFile(int64_t windowSize = kWindowSize) : windowSize_(windowSize) {}
+  HostFile() = default;
   ~HostFile();
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -49,8 +42,14 @@ class HostFile {
   // Opens the file for reading; on failure `error` says why in words.
   bool Open(const std::string& path, std::string& error);
   // Opens the file that `other` has open, as a file access of its own (its
-  // own position, read mode, window, counts and errors).
+  // own position, read mode, counts and errors) that shares its loads with
+  // `other` and with every HostFile opened alongside either.
   bool OpenAlongside(const HostFile& other, std::string& error);
+
+  // While on, reading on sequentially has the group load the next blocks
+  // ahead, on a thread of its own (LoadGroup). Off after Open: the probes of
+  // a seek would load more than they read.
+  void SetReadAhead(bool on) { readAhead_ = on; }
 
   // Callbacks whose handle is this object; it must outlive every use of them.
   IoCallbacks Callbacks();
@@ -59,8 +58,7 @@ class HostFile {
   int64_t Position() const { return position_; }
   int32_t ReadMode() const { return readMode_; }
   const FileIoStats& Stats() const { return stats_; }
-  // Whether the file could not be read to its end: it was cut short while
-  // open, or the system failed to read it.
+  // Whether a read from the file itself failed (not the end of the file).
   bool HadReadError() const { return readError_; }
 
   int32_t Read(void* destination, int32_t count);
@@ -69,22 +67,25 @@ class HostFile {
   int32_t SetReadMode(int32_t mode);
 
  private:
-  int32_t ReadAcrossWindows(uint8_t* out, int32_t count);
-  bool MoveWindow(int64_t wanted);
-  bool MapWindow(int slot, int64_t wanted, bool stepBack);
-  void ReadFrom(int slot);
-  void DropWindows();
+  bool OpenFile(const std::string& path, std::string& error);
+  bool Load(int64_t start, int64_t length, bool sequential);
+  void ReadFrom(LoadGroup::Block* block);
+  int32_t ReadThroughLoads(uint8_t* out, int32_t count);
 
-  const int64_t windowSize_;
   std::string path_;
-  MappedFile file_;
-  MappedWindow kept_[kKeptWindows];
-  uint64_t lastUse_[kKeptWindows] = {};
-  uint64_t uses_ = 0;
-  MappedWindow window_;  // the one of kept_ read from
-  int64_t size_ = 0;  // at opening
+  std::ifstream file_;
+  int64_t filePosition_ = -1;  // of file_, when known
+  int64_t size_ = 0;
   int64_t position_ = 0;
   int32_t readMode_ = 0;
+  std::shared_ptr<LoadGroup> group_;
+  LoadGroup::Block* block_ = nullptr;  // the buffer: the group's block read from
+  const uint8_t* buffer_ = nullptr;
+  int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  int64_t bufferLength_ = 0;
+  int64_t loadSize_ = kBufferSize;  // of the next forward load
+  bool jumped_ = false;  // a seek left the buffered bytes since the last load
   bool readError_ = false;
+  bool readAhead_ = false;
   FileIoStats stats_;
 };

@@ -25,12 +25,7 @@ const char* const kExitCodes =
 // path (on Windows, from the root of the current drive).
 const char* const kOptionSyntax =
     "Options begin with - or --, on Windows too: an argument that begins with / is a file name, not an option.";
-// The file is read through a mapped window (tools/file_io.h); a fault on a
-// page past the new end of a file cut short is caught there.
-const char* const kCutShort =
-    "A file cut short while it is read is read up to its new end, as if it ended there; where that leaves the "
-    "plug-in unable to describe or open it, the exit code is 3.";
-const std::string kFooter = std::string(kOptionSyntax) + "\n" + kExitCodes + "\n" + kCutShort;
+const std::string kFooter = std::string(kOptionSyntax) + "\n" + kExitCodes;
 
 int32_t PidArgument(const std::string& text) {
   std::optional<int32_t> pid = ParsePid(text);
@@ -60,7 +55,7 @@ int RunTool(int argc, const char* const* argv) {
   app.add_option("--plugin", options.pluginPath, "The plug-in library to load (default: the one next to tsdemux)");
   app.add_flag("-v,--verbose", options.verbose,
                "Show the plug-in's table dumps and log lines on standard error");
-  app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, and the windows of the file mapped for them, on standard error");
+  app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, on standard error");
 
   InfoArgs info;
   CLI::App* infoCommand = app.add_subcommand("info", "Describe the file: format, programs, streams");

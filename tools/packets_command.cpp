@@ -16,6 +16,8 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
     if (args.pid) RequireStream(*desc, *args.pid);
   }
   OpenedDemuxer demuxer(session);
+  // The listing reads the file from end to end.
+  session.File().SetReadAhead(true);
   const DemuxInfo& demux = session.Demux();
   const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
   session.AfterPluginCall();

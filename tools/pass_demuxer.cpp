@@ -14,6 +14,7 @@ PassDemuxer::PassDemuxer(Session& session, bool first) : session_(session), io_(
     io_ = ownIo_.get();
   }
   demuxer_ = session_.OpenOver(*io_);
+  io_->SetReadAhead(true);
   packetSize_ = session_.Demux().GetPacketSize(demuxer_);
   session_.AfterPluginCall();
   if (packetSize_ < 188 || packetSize_ > 4096)

@@ -27,7 +27,9 @@ void AddTo(FileIoStats& into, const FileIoStats& from) {
   into.seeksRefused += from.seeksRefused;
   into.tellCalls += from.tellCalls;
   into.setReadModeCalls += from.setReadModeCalls;
-  into.windowsMapped += from.windowsMapped;
+  into.fileReads += from.fileReads;
+  into.fileBytes += from.fileBytes;
+  into.sharedLoads += from.sharedLoads;
 }
 
 }  // namespace
@@ -47,10 +49,10 @@ Session::~Session() {
     AddTo(s, otherFiles_);
     std::fprintf(stderr,
                  "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64
-                 " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64
-                 " windows of the file mapped\n",
-                 s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls,
-                 s.windowsMapped);
+                 " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
+                 " bytes from the file, %" PRId64 " loads shared\n",
+                 s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls, s.fileReads,
+                 s.fileBytes, s.sharedLoads);
   }
   UnloadPlugin(plugin_);
 }

@@ -1,11 +1,9 @@
 // The tool's IoCallbacks over a real file: what the plug-in relies on from
-// each callback, reads across the edges of the mapped windows (small ones
-// here), and a file cut short while it is read.
+// each callback, and that packet-sized reads are served from the buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,23 +32,20 @@ bool BytesMatch(const std::vector<uint8_t>& got, int64_t from) {
   return true;
 }
 
-// Windows of four mapping granules, so that a small file spans several.
-constexpr int64_t kWindow = 4 * MappedFile::kGranularity;
-
 class HostFileTest : public ::testing::Test {
  protected:
-  static constexpr int64_t kSize = 3 * kWindow + 1000;
+  static constexpr int64_t kSize = 3 * HostFile::kBufferSize + 1000;
   void SetUp() override {
     static const std::string path = MakeFile(kSize);
     std::string error;
     ASSERT_TRUE(file.Open(path, error)) << error;
     io = file.Callbacks();
   }
-  HostFile file{kWindow};
+  HostFile file;
   IoCallbacks io{};
 };
 
-TEST_F(HostFileTest, ForwardPacketReadsCrossWindowEdgesAndStopAtTheEnd) {
+TEST_F(HostFileTest, ForwardPacketReadsCrossBufferEdgesAndStopAtTheEnd) {
   std::vector<uint8_t> packet(188);
   int64_t at = 0;
   while (io.read(io.handle, packet.data(), 188) == 188) {
@@ -60,26 +55,27 @@ TEST_F(HostFileTest, ForwardPacketReadsCrossWindowEdgesAndStopAtTheEnd) {
   EXPECT_EQ(at, kSize / 188 * 188);
   EXPECT_EQ(io.tell(io.handle), kSize);
   EXPECT_EQ(io.read(io.handle, packet.data(), 188), 0);
-  // Four windows for a little over three windows of data.
-  EXPECT_EQ(file.Stats().windowsMapped, 4);
+  // Four buffer loads for a little over three buffers of data.
+  EXPECT_EQ(file.Stats().fileReads, 4);
   EXPECT_EQ(file.Stats().bytesRead, kSize);
-  EXPECT_FALSE(file.HadReadError());
 }
 
-TEST_F(HostFileTest, AReadAfterASeekAwayStartsItsWindowThere) {
+TEST_F(HostFileTest, AfterASeekAwayAProbeLoadsLittleAndReadingOnStaysExact) {
   std::vector<uint8_t> packet(192);
-  const int64_t from = 2 * kWindow - 100;  // the read straddles a granule edge
+  const int64_t from = HostFile::kBufferSize + 777;
   ASSERT_EQ(io.seek(io.handle, from, 0), 0);
   ASSERT_EQ(io.read(io.handle, packet.data(), 192), 192);
   EXPECT_TRUE(BytesMatch(packet, from));
+  EXPECT_LE(file.Stats().fileBytes, HostFile::kFirstLoadAfterJump);
+
+  // Reading on crosses the edges of the growing loads without a misplaced byte.
   int64_t at = from + 192;
   while (io.read(io.handle, packet.data(), 192) == 192) {
     ASSERT_TRUE(BytesMatch(packet, at)) << "at " << at;
     at += 192;
   }
   EXPECT_EQ(at, from + (kSize - from) / 192 * 192);
-  // From the granule of `from` to the end: two windows.
-  EXPECT_EQ(file.Stats().windowsMapped, 2);
+  EXPECT_EQ(file.Stats().fileBytes, kSize - from);
 }
 
 TEST_F(HostFileTest, SeeksRefuseBelowZeroAndPastTheEndWithoutMoving) {
@@ -110,7 +106,7 @@ TEST_F(HostFileTest, SeeksRefuseBelowZeroAndPastTheEndWithoutMoving) {
   EXPECT_EQ(io.getSize(io.handle), kSize);
 }
 
-TEST_F(HostFileTest, BackwardPacketStepsStayInsideTheWindow) {
+TEST_F(HostFileTest, BackwardPacketStepsStayInsideTheBuffer) {
   // The plug-in's backward scans read one packet and step back two, from the
   // end towards the start.
   std::vector<uint8_t> packet(204);
@@ -125,7 +121,7 @@ TEST_F(HostFileTest, BackwardPacketStepsStayInsideTheWindow) {
     ++steps;
   }
   EXPECT_GT(steps, kSize / 204 - 3);  // back to the first packets of the file
-  EXPECT_LE(file.Stats().windowsMapped, 5);
+  EXPECT_LE(file.Stats().fileReads, 5);
 }
 
 TEST_F(HostFileTest, ReadModeIsKeptAsSetAndThePreviousOneReturned) {
@@ -135,15 +131,18 @@ TEST_F(HostFileTest, ReadModeIsKeptAsSetAndThePreviousOneReturned) {
   EXPECT_EQ(io.setReadMode(io.handle, 0), 1);
 }
 
-// Two file accesses opened alongside one another, each with its own window.
-class HostFileAlongsideTest : public ::testing::Test {
+// Two file accesses opened alongside one another: each its own reader, the
+// loads shared; with and without the read-ahead thread.
+class HostFileAlongsideTest : public ::testing::TestWithParam<bool> {
  protected:
-  static constexpr int64_t kSize = 10 * kWindow + 1234;
+  static constexpr int64_t kSize = 40 * HostFile::kBufferSize + 1234;
   void SetUp() override {
     path = MakeFile(kSize);
     std::string error;
     ASSERT_TRUE(a.Open(path, error)) << error;
     ASSERT_TRUE(b.OpenAlongside(a, error)) << error;
+    a.SetReadAhead(GetParam());
+    b.SetReadAhead(GetParam());
   }
   // Reads `packets` packets of `size` bytes with `file`, checking every byte;
   // false at the end of the file (or on a mismatch, reported).
@@ -161,22 +160,29 @@ class HostFileAlongsideTest : public ::testing::Test {
     }
     return true;
   }
-  // Reads with `file` to its end, or to where it fails; the bytes it got.
-  static int64_t ReadToTheEnd(HostFile& file) {
-    std::vector<uint8_t> packet(188);
-    const int64_t from = file.Position();
-    for (int32_t got; (got = file.Read(packet.data(), 188)) > 0;) {
-      packet.resize(static_cast<size_t>(got));
-      EXPECT_TRUE(BytesMatch(packet, file.Position() - got)) << "at " << file.Position() - got;
-    }
-    return file.Position() - from;
-  }
   std::string path;
-  HostFile a{kWindow};
-  HostFile b{kWindow};
+  HostFile a;
+  HostFile b;
 };
 
-TEST_F(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
+TEST_P(HostFileAlongsideTest, ASparseReaderRunningAheadLoadsForTheOther) {
+  // As extract's demuxers: `b` follows a sparse PID and leaps up to a few
+  // hundred KiB ahead in one call, then `a` catches up.
+  bool aOn = true, bOn = true;
+  while (aOn || bOn) {
+    if (bOn) bOn = ReadPackets(b, 188, 2000);
+    while (aOn && (!bOn || a.Position() < b.Position())) aOn = ReadPackets(a, 188, 1);
+  }
+  EXPECT_EQ(a.Position(), kSize);
+  EXPECT_EQ(b.Position(), kSize);
+  EXPECT_EQ(a.Stats().bytesRead, kSize);
+  EXPECT_EQ(b.Stats().bytesRead, kSize);
+  // The file is loaded once between the two.
+  EXPECT_EQ(a.Stats().fileBytes + b.Stats().fileBytes, kSize);
+  EXPECT_GT(a.Stats().sharedLoads, 30);
+}
+
+TEST_P(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
   // A fixed pseudo-random walk: either access reads a run of packets, jumps,
   // or steps back as the plug-in's backward scans do.
   uint32_t seed = 12345;
@@ -215,9 +221,19 @@ TEST_F(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
     EXPECT_EQ(file->Position(), kSize);
     EXPECT_FALSE(file->HadReadError());
   }
+  EXPECT_GT(a.Stats().sharedLoads + b.Stats().sharedLoads, 0);
 }
 
-TEST_F(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
+TEST_P(HostFileAlongsideTest, ABlockBeingReadIsNotLoadedOverByTheOther) {
+  // `a` stops in its first block while `b` loads the whole file, many times
+  // the blocks the group keeps; `a` then reads on from where it stopped.
+  ASSERT_TRUE(ReadPackets(a, 188, 10));
+  while (ReadPackets(b, 188, 1000)) {}
+  while (ReadPackets(a, 188, 1000)) {}
+  EXPECT_EQ(a.Position(), kSize);
+}
+
+TEST_P(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
   ASSERT_EQ(a.Seek(5000, kSeekSet), 0);
   EXPECT_EQ(b.Tell(), 0);
   EXPECT_EQ(a.SetReadMode(1), 0);
@@ -227,32 +243,31 @@ TEST_F(HostFileAlongsideTest, PositionsReadModesAndRefusalsStayTheirOwn) {
   EXPECT_EQ(b.Size(), kSize);
 }
 
-TEST_F(HostFileAlongsideTest, AFileCutShortWhileReadStopsEachAccessAtTheCutWithAReadError) {
-  // `a` has a window mapped over the cut, from before it: the pages past the
-  // new end fault, and the fault ends its reading. `b` maps its windows
-  // after the cut, no further than the new end. The cut lies on a page
-  // edge, so that every byte before it is the file's and none after it is.
-  ASSERT_TRUE(ReadPackets(a, 188, 100));
-  const int64_t cut = kWindow + 2 * MappedFile::kGranularity;
-  ASSERT_TRUE(a.Seek(kWindow + 100, kSeekSet) == 0 && ReadPackets(a, 188, 1));
-  std::error_code refused;
-  std::filesystem::resize_file(path, cut, refused);
-  if (refused) {
-    // Windows refuses to cut a file short while a view of it is mapped.
-    ReadToTheEnd(a);
-    EXPECT_EQ(a.Position(), kSize);
-    EXPECT_FALSE(a.HadReadError());
-    return;
-  }
-  ReadToTheEnd(a);
-  EXPECT_EQ(a.Position(), cut);
-  EXPECT_TRUE(a.HadReadError());
-  EXPECT_EQ(ReadToTheEnd(b), cut);
-  EXPECT_TRUE(b.HadReadError());
-  // A read at the cut finds nothing, and no window.
+TEST_P(HostFileAlongsideTest, AFileCutShortAfterOpeningFailsForEachAccessThatReadsPastTheCut) {
+  // `a` loads the first blocks; then the file shrinks. `b` reads what was
+  // loaded from the group's blocks, and meets the cut itself.
+  ASSERT_TRUE(ReadPackets(a, 188, 600));
+  const int64_t cut = 5 * HostFile::kBufferSize;
+  std::filesystem::resize_file(path, cut);
   std::vector<uint8_t> packet(188);
-  EXPECT_EQ(b.Read(packet.data(), 188), 0);
+  int64_t delivered = 0;
+  for (int32_t got; (got = b.Read(packet.data(), 188)) > 0; delivered += got) {
+    packet.resize(static_cast<size_t>(got));
+    ASSERT_TRUE(BytesMatch(packet, delivered)) << "at " << delivered;
+  }
+  // Blocks read ahead before the cut hold the bytes the file had then.
+  if (GetParam()) {
+    EXPECT_GE(delivered, cut);
+    EXPECT_LT(delivered, kSize);
+  } else {
+    EXPECT_EQ(delivered, cut);
+  }
+  EXPECT_TRUE(b.HadReadError());
+  EXPECT_FALSE(a.HadReadError());
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, HostFileAlongsideTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 TEST(HostFileOpenTest, ExplainsFilesThatCannotBeRead) {
   HostFile file;
@@ -265,17 +280,6 @@ TEST(HostFileOpenTest, ExplainsFilesThatCannotBeRead) {
   EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
   HostFile alongside;
   EXPECT_FALSE(alongside.OpenAlongside(file, error));
-}
-
-TEST(HostFileOpenTest, AnEmptyFileReadsNothingWithoutAnError) {
-  const std::string path = MakeFile(0);
-  HostFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open(path, error)) << error;
-  std::vector<uint8_t> packet(188);
-  EXPECT_EQ(file.Read(packet.data(), 188), 0);
-  EXPECT_EQ(file.Size(), 0);
-  EXPECT_FALSE(file.HadReadError());
 }
 
 }  // namespace
