@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
@@ -39,6 +39,10 @@ bool TakeShortBlock(TsDemuxer& demuxer, const uint8_t* data, int32_t count);
 // Reads the framing bytes owed by the last unit taken short, the count of the
 // read into packet->payloadEnd. False while the file does not hold them yet.
 bool TakeOwedFraming(TsDemuxer& demuxer, TsPacket* packet);
+
+// The host's read modes: every packet, or the packets of the PID asked for.
+constexpr int32_t kReadAnyPid = 0;
+constexpr int32_t kReadOnePid = 1;
 
 inline bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
 

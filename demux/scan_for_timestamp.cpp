@@ -1,9 +1,11 @@
 // The positioned scan for the next (or previous) packet of a PID whose PES
 // header carries a decode timestamp. Raw timestamps: no continuity correction.
+#include "demux/scan_for_timestamp.h"
+
 #include <algorithm>
 #include <cstdint>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/pid_kind_table.h"
 #include "abi/description_queries.h"
 #include "demux/ts_demuxer.h"

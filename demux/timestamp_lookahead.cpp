@@ -4,7 +4,7 @@
 // splice the series goes on from the new value.
 #include "demux/clock_wrap.h"
 #include "demux/kept_file_position.h"
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "demux/kept_file_position.h"
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
 #include "abi/description_queries.h"
 #include "demux/ts_demuxer.h"

@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "demux/packet_reader.h"
 #include "demux/seek.h"
 #include "demux/read_path.h"
 #include "demux/timestamp_track.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "abi/description_queries.h"

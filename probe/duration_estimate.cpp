@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 
 namespace {
 

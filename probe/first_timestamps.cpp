@@ -1,7 +1,7 @@
 // The first-timestamp scan: forward from the first packet until every stream
 // has its first timestamp, kept as a marker in its duration and as its start
 // time; a reading that the stream's next one does not confirm is noise.
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "probe/durations.h"

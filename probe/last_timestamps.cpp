@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"

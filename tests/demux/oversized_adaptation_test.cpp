@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demux/read_path.h"
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "tests/support/memory_io.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
 
