@@ -35,7 +35,7 @@ bool EveryStreamHasSpan(const MediaFileDesc& desc) {
 }
 
 // trunc(value + 0.5), or 0 when that does not fit an int32.
-int32_t RoundToInt32(double value) {
+int32_t RoundToInt32OrZero(double value) {
   const double rounded = value + 0.5;
   if (!(rounded > -2147483649.0 && rounded < 2147483648.0)) return 0;
   return static_cast<int32_t>(rounded);
@@ -53,7 +53,7 @@ void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
   }
   stream.duration = span;
   if (stream.mediaKind == kMediaVideo)
-    stream.frameCount = RoundToInt32(span * stream.frameRate);
+    stream.frameCount = RoundToInt32OrZero(span * stream.frameRate);
   else
     stream.audioDuration = span;
 }

@@ -55,7 +55,7 @@ TEST(OversizedAdaptationFieldTest, ScanFindsNoTimestampInAPacketFullOfAdaptation
     SCOPED_TRACE(length);
     MemoryIo io(PacketWithAdaptation(188, length));
     int64_t index = 0;
-    EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 1, kMediaVideo, 0x101, 0), -1);
+    EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 1, kMediaVideo, 0x101, ScanDirection::kForward), -1);
     EXPECT_EQ(index, 0);
   }
 }
