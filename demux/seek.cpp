@@ -8,6 +8,7 @@
 #include "demux/scan_for_timestamp.h"
 #include "demux/pid_kind_table.h"
 #include "abi/description_queries.h"
+#include "abi/read_mode_guard.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
@@ -181,13 +182,8 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
   demuxer.framingOwed = 0;
   demuxer.timestampTracks.clear();
 
-  const int32_t previousMode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;
-  int64_t result = -1;
-  if (flags & kSeekByPacketIndex) {
-    if (PlaceAt(demuxer, position)) result = demuxer.packetCounter;
-  } else if (flags == 0 || (flags & kSeekByTime)) {
-    result = SeekByTime(demuxer, position, pid);
-  }
-  if (io.setReadMode) io.setReadMode(io.handle, previousMode);
-  return result;
+  const ReadModeZero readMode(&io);
+  if (flags & kSeekByPacketIndex) return PlaceAt(demuxer, position) ? demuxer.packetCounter : -1;
+  if (flags == 0 || (flags & kSeekByTime)) return SeekByTime(demuxer, position, pid);
+  return -1;
 }
