@@ -1,6 +1,8 @@
 // The table behind LookUpPid.
 #include "demux/pid_kind_table.h"
 
+#include "abi/stream_walk.h"
+
 namespace {
 
 constexpr int32_t kAskDescription = -1;
@@ -22,15 +24,8 @@ void Take(PidKindTable& table, const StreamDesc& stream, int32_t& nextSlot) {
 void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description) {
   for (int32_t& entry : table.entries) entry = kNoStreamYet;
   int32_t nextSlot = 1;
-  if (description && description->programs) {
-    for (int32_t p = 0; p < description->programCount; ++p) {
-      const ProgramDesc& program = description->programs[p];
-      for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
-        Take(table, program.videoStreams[i], nextSlot);
-      for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
-        Take(table, program.audioStreams[i], nextSlot);
-    }
-  }
+  if (description)
+    ForEachStream(*description, [&table, &nextSlot](const StreamDesc& stream) { Take(table, stream, nextSlot); });
   // The PIDs of no stream: the kind by the PID alone.
   for (int32_t pid = 0; pid < kPidCount; ++pid)
     if (table.entries[pid] == kNoStreamYet) table.entries[pid] = MediaKindOfPid(nullptr, static_cast<uint16_t>(pid));

@@ -7,6 +7,7 @@
 #include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
 #include "abi/description_queries.h"
+#include "abi/stream_walk.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
@@ -23,11 +24,7 @@ int32_t ReferencePid(const MediaFileDesc* description, int32_t pid) {
   if (!description || !description->programs) return pid;
   for (int32_t p = 0; p < description->programCount; ++p) {
     const ProgramDesc& program = description->programs[p];
-    bool holds = false;
-    for (int32_t i = 0; program.videoStreams && i < program.videoCount && !holds; ++i)
-      holds = program.videoStreams[i].pid == pid;
-    for (int32_t i = 0; program.audioStreams && i < program.audioCount && !holds; ++i)
-      holds = program.audioStreams[i].pid == pid;
+    const bool holds = FindStreamOf(program, [pid](const StreamDesc& stream) { return stream.pid == pid; });
     if (holds) return program.audioCount > 0 ? program.firstAudioPid : pid;
   }
   return pid;

@@ -9,6 +9,7 @@
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
+#include "abi/stream_walk.h"
 #include "probe/durations.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
@@ -24,14 +25,7 @@ constexpr double kTicksPerSecond = 90000.0;
 constexpr double kImplausibleFactor = 5.0;
 
 bool EveryStreamHasSpan(const MediaFileDesc& desc) {
-  for (int32_t p = 0; p < desc.programCount; ++p) {
-    const ProgramDesc& program = desc.programs[p];
-    for (int32_t i = 0; i < program.videoCount; ++i)
-      if (!(program.videoStreams[i].duration > 0.0)) return false;
-    for (int32_t i = 0; i < program.audioCount; ++i)
-      if (!(program.audioStreams[i].duration > 0.0)) return false;
-  }
-  return true;
+  return !FindStream(&desc, [](const StreamDesc& s) { return !(s.duration > 0.0); });
 }
 
 // trunc(value + 0.5), or 0 when that does not fit an int32.
