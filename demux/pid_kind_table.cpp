@@ -5,18 +5,13 @@
 
 namespace {
 
-constexpr int32_t kAskDescription = -1;
-constexpr int32_t kNoStreamYet = -2;
+constexpr int32_t kNoStreamYet = -1;
 
 void Take(PidKindTable& table, const StreamDesc& stream, int32_t& nextSlot) {
   if (stream.pid < 0 || stream.pid >= kPidCount) return;  // FindStreamByPid never matches it
   int32_t& entry = table.entries[stream.pid];
   if (entry != kNoStreamYet) return;  // an earlier stream has the PID
-  if (stream.mediaKind < 0 || stream.mediaKind > kPidKindMask) {
-    entry = kAskDescription;
-    return;
-  }
-  entry = stream.mediaKind | kPidHasStream | (nextSlot++ << kPidSlotShift);
+  entry = (stream.mediaKind & kPidKindMask) | (nextSlot++ << kPidSlotShift);
 }
 
 }  // namespace
@@ -30,8 +25,6 @@ void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description) {
   for (int32_t pid = 0; pid < kPidCount; ++pid)
     if (table.entries[pid] == kNoStreamYet) table.entries[pid] = MediaKindOfPid(nullptr, static_cast<uint16_t>(pid));
   table.pesParsers.assign(static_cast<size_t>(nextSlot), PesHeaderParser{});
-  table.builtFor = description;
-  table.built = true;
 }
 
 void ResetPesParsers(PidKindTable& table) {

@@ -53,8 +53,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   const IoCallbacks& io = *demuxer.io;
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
-  const MediaFileDesc* const description = demuxer.description;
-  const int32_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+  const int32_t* const pidEntries = demuxer.pidKinds.entries;
   PesHeaderParser* const pesParsers = demuxer.pidKinds.pesParsers.data();
 
   // Mode 1 looks the wanted PID up once per call: its stream's kind and its
@@ -65,7 +64,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
-    const PidFacts wanted = PidFactsOf(pidEntries, description, static_cast<uint16_t>(wantedPid));
+    const PidFacts wanted = PidFactsOf(pidEntries, static_cast<uint16_t>(wantedPid));
     if (!wanted.hasStream) return 0;
     wantedKind = wanted.mediaKind;
     wantedSlot = wanted.parserSlot;
@@ -89,7 +88,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      const PidFacts facts = PidFactsOf(pidEntries, description, pid);
+      const PidFacts facts = PidFactsOf(pidEntries, pid);
       mediaKind = facts.mediaKind;
       slot = facts.parserSlot;
     }
