@@ -1,11 +1,12 @@
 // The first-timestamp scan: forward from the first packet until every stream
 // has its first timestamp, kept as a marker in its duration and as its start
 // time; a reading that the stream's next one does not confirm is noise.
+#include "probe/first_timestamps.h"
+
 #include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/stream_walk.h"
-#include "probe/durations.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
 

@@ -2,6 +2,8 @@
 // windows further down, until every stream with a first timestamp has a span.
 // A span more than five times the byte-rate estimate is replaced by it; a
 // last timestamp that the stream's next one met does not confirm is noise.
+#include "probe/last_timestamps.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +12,6 @@
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/stream_walk.h"
-#include "probe/durations.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"

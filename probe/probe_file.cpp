@@ -12,6 +12,8 @@
 #include "probe/codec_params.h"
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"
+#include "probe/first_timestamps.h"
+#include "probe/last_timestamps.h"
 #include "probe/packet_size.h"
 #include "probe/program_pruning.h"
 #include "probe/psi_phases.h"
