@@ -113,5 +113,6 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
 TS_ALWAYS_INLINE int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!ReadRawPacket(demuxer, packet, mode)) return 0;
   if (packet->dts == -1 && packet->pts == -1) return 1;
-  return FollowTimestampTrack(demuxer, packet);
+  FollowTimestampTrack(demuxer, packet);
+  return 1;
 }
