@@ -88,9 +88,9 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   int64_t initialGuess = 0;
   int32_t rate = 0;
   if (!TryRoundToInt64(duration * kUnitsPerSecond, &durationUnits) ||
-      !TryTruncateToInt64(static_cast<double>(packetTotal) / static_cast<double>(durationUnits) *
-                           static_cast<double>(position),
-                       &initialGuess) ||
+      !TryTruncateToInt64(
+          static_cast<double>(packetTotal) / static_cast<double>(durationUnits) * static_cast<double>(position),
+          &initialGuess) ||
       !TryRoundToInt32(static_cast<double>(packetTotal) / duration, &rate))
     return -1;
 
@@ -130,8 +130,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     if (found == -1) {
       int64_t behind = guess - 1;
       found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid,
-                               ScanDirection::kBackward,
-                               ptsAsDecodeTime);
+                               ScanDirection::kBackward, ptsAsDecodeTime);
       if (found != -1) guess = behind;
     }
 
