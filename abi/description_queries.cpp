@@ -1,17 +1,11 @@
 // Stream lookup by PID and the tests that tell whether codec parameters are known.
 #include "abi/description_queries.h"
 
+#include "abi/stream_walk.h"
+
 StreamDesc* FindStreamByPid(const MediaFileDesc* description, uint16_t pid) {
-  if (!description || description->programCount <= 0 || !description->programs) return nullptr;
   const int32_t wanted = pid;
-  for (int32_t p = 0; p < description->programCount; ++p) {
-    ProgramDesc& program = description->programs[p];
-    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
-      if (program.videoStreams[i].pid == wanted) return &program.videoStreams[i];
-    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
-      if (program.audioStreams[i].pid == wanted) return &program.audioStreams[i];
-  }
-  return nullptr;
+  return FindStream(description, [wanted](const StreamDesc& stream) { return stream.pid == wanted; });
 }
 
 int32_t MediaKindOfPid(const MediaFileDesc* description, uint16_t pid) {
@@ -56,13 +50,5 @@ int32_t AdaptationFieldLength(const TsPacket* packet) {
 // Bit 0 of streamFlags: the stream's duration was taken from the file, so time
 // positions in it cannot be trusted. Programs in order, video before audio.
 int32_t SeekPermission(const MediaFileDesc& description) {
-  if (!description.programs) return 1;
-  for (int32_t p = 0; p < description.programCount; ++p) {
-    const ProgramDesc& program = description.programs[p];
-    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
-      if (program.videoStreams[i].streamFlags & 1) return 0;
-    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
-      if (program.audioStreams[i].streamFlags & 1) return 0;
-  }
-  return 1;
+  return FindStream(&description, [](const StreamDesc& stream) { return (stream.streamFlags & 1) != 0; }) ? 0 : 1;
 }

@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
+#include "abi/read_mode_guard.h"
 
 class KeptFilePosition {
  public:
   explicit KeptFilePosition(const IoCallbacks& io)
-      : io_(io), position_(io.tell(io.handle)), mode_(io.setReadMode ? io.setReadMode(io.handle, 0) : 0) {}
-  ~KeptFilePosition() {
-    io_.seek(io_.handle, position_, kSeekSet);
-    if (io_.setReadMode) io_.setReadMode(io_.handle, mode_);
-  }
+      : io_(io), position_(io.tell(io.handle)), readMode_(&io) {}
+  // The position goes back before the mode (the members end after the body).
+  ~KeptFilePosition() { io_.seek(io_.handle, position_, kSeekSet); }
   KeptFilePosition(const KeptFilePosition&) = delete;
   KeptFilePosition& operator=(const KeptFilePosition&) = delete;
 
@@ -23,5 +22,5 @@ class KeptFilePosition {
  private:
   const IoCallbacks& io_;
   int64_t position_;
-  int32_t mode_;
+  ReadModeZero readMode_;
 };

@@ -107,13 +107,7 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
         break;
       }
       case kPesInPayload: {
-        // PES_packet_length bounds the payload of the packet in which the
-        // header ends. A continuation packet is delivered whole: a correct
-        // PES never carries more than its length leaves, so a continuation
-        // that does shows a length that wrapped above the header size.
-        int32_t payload = length - at;
-        const bool headerEndsHere = at > 0;
-        if (p.pesTotalLength != 0 && headerEndsHere) payload = std::min(payload, p.pesTotalLength - p.headerBytes);
+        const int32_t payload = PesPayloadLength(p, at, length);
         if (payload > 0) {
           if (payloadOffsetOut) *payloadOffsetOut = at;
           if (payloadLengthOut) *payloadLengthOut = payload;

@@ -37,6 +37,21 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
 // 90 kHz ticks to 100 ns, rounded to the nearest unit.
 int64_t TicksToHundredNs(uint32_t ticks);
 
+// The step of a parser in state kPesInPayload, whose header lies behind: the
+// elementary-stream payload runs from `at` to the end of the `length` bytes of
+// transport payload (`at` is 0 in a packet that only continues the PES).
+// PES_packet_length bounds the payload of the packet in which the header
+// ends. A continuation packet is delivered whole: a correct PES never carries
+// more than its length leaves, so a continuation that does shows a length that
+// wrapped above the header size. No payload when the result is not positive.
+inline int32_t PesPayloadLength(const PesHeaderParser& parser, int32_t at, int32_t length) {
+  const int32_t payload = length - at;
+  const bool headerEndsHere = at > 0;
+  if (parser.pesTotalLength == 0 || !headerEndsHere) return payload;
+  const int32_t leftInPes = parser.pesTotalLength - parser.headerBytes;
+  return payload < leftInPes ? payload : leftInPes;
+}
+
 // Bytes of the transport payload that one packet holds behind its 4-byte header
 // and adaptation field: the parse never looks past byte 188, whatever the
 // framing, and an adaptation field that reaches byte 188 leaves none. Every
@@ -68,8 +83,9 @@ inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHead
     if (parser && !startsPes && parser->state == kPesInPayload) {
       // The parser's own step in this state, without the call: a
       // continuation packet's payload is the rest of the transport packet.
+      const int32_t payload = PesPayloadLength(*parser, 0, TransportPayloadLength(adaptationBytes));
       packet->payloadStart = adaptationBytes < kTransportPacketSize - 4 ? 4 + adaptationBytes : kTransportPacketSize;
-      packet->payloadEnd = kTransportPacketSize;
+      packet->payloadEnd = packet->payloadStart + (payload > 0 ? payload : 0);
     } else {
       FillPacketFromPesHeader(packet, adaptationBytes, parser);
     }

@@ -1,20 +1,17 @@
 // The table behind LookUpPid.
 #include "demux/pid_kind_table.h"
 
+#include "abi/stream_walk.h"
+
 namespace {
 
-constexpr int32_t kAskDescription = -1;
-constexpr int32_t kNoStreamYet = -2;
+constexpr int32_t kNoStreamYet = -1;
 
 void Take(PidKindTable& table, const StreamDesc& stream, int32_t& nextSlot) {
   if (stream.pid < 0 || stream.pid >= kPidCount) return;  // FindStreamByPid never matches it
   int32_t& entry = table.entries[stream.pid];
   if (entry != kNoStreamYet) return;  // an earlier stream has the PID
-  if (stream.mediaKind < 0 || stream.mediaKind > kPidKindMask) {
-    entry = kAskDescription;
-    return;
-  }
-  entry = stream.mediaKind | kPidHasStream | (nextSlot++ << kPidSlotShift);
+  entry = (stream.mediaKind & kPidKindMask) | (nextSlot++ << kPidSlotShift);
 }
 
 }  // namespace
@@ -22,21 +19,12 @@ void Take(PidKindTable& table, const StreamDesc& stream, int32_t& nextSlot) {
 void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description) {
   for (int32_t& entry : table.entries) entry = kNoStreamYet;
   int32_t nextSlot = 1;
-  if (description && description->programs) {
-    for (int32_t p = 0; p < description->programCount; ++p) {
-      const ProgramDesc& program = description->programs[p];
-      for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
-        Take(table, program.videoStreams[i], nextSlot);
-      for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
-        Take(table, program.audioStreams[i], nextSlot);
-    }
-  }
+  if (description)
+    ForEachStream(*description, [&table, &nextSlot](const StreamDesc& stream) { Take(table, stream, nextSlot); });
   // The PIDs of no stream: the kind by the PID alone.
   for (int32_t pid = 0; pid < kPidCount; ++pid)
     if (table.entries[pid] == kNoStreamYet) table.entries[pid] = MediaKindOfPid(nullptr, static_cast<uint16_t>(pid));
   table.pesParsers.assign(static_cast<size_t>(nextSlot), PesHeaderParser{});
-  table.builtFor = description;
-  table.built = true;
 }
 
 void ResetPesParsers(PidKindTable& table) {

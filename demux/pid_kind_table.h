@@ -17,18 +17,14 @@
 constexpr int32_t kPidCount = 0x2000;
 
 struct PidKindTable {
-  const MediaFileDesc* builtFor = nullptr;  // the description the table was made from
-  bool built = false;
-  // Per PID: the kind (bits 0-5), kPidHasStream and the parser slot (from bit
-  // 8 on), or -1: ask the description.
+  // Per PID: the kind (bits 0-7) and the parser slot (from bit 8 on).
   int32_t entries[kPidCount] = {};
   // Slot 0 serves the PIDs of no stream, which are never parsed; every PID of
   // a stream has a slot of its own.
   std::vector<PesHeaderParser> pesParsers;
 };
 
-constexpr int32_t kPidHasStream = 0x40;
-constexpr int32_t kPidKindMask = 0x3F;
+constexpr int32_t kPidKindMask = 0xFF;  // the kinds are the small codes of the host records
 constexpr int32_t kPidSlotShift = 8;
 
 struct PidFacts {
@@ -39,31 +35,22 @@ struct PidFacts {
 
 // Fills the table from the description's streams, the first stream with a
 // PID deciding, as in FindStreamByPid, and gives every PID its fresh parser.
+// Made once for a description, whose streams must not change afterwards.
 void BuildPidKindTable(PidKindTable& table, const MediaFileDesc* description);
 
 // Every PID's parser back to the fresh, idle state.
 void ResetPesParsers(PidKindTable& table);
 
-// The entries for `description`: the table is made on first use for a
-// description, which must not change while the table is in use for it.
-inline const int32_t* PidEntriesFor(PidKindTable& table, const MediaFileDesc* description) {
-  if (!table.built || table.builtFor != description) BuildPidKindTable(table, description);
-  return table.entries;
-}
-
-// The facts of `pid` from the entries PidEntriesFor gave for `description`.
-inline PidFacts PidFactsOf(const int32_t* entries, const MediaFileDesc* description, uint16_t pid) {
+// The facts of `pid` from the entries of a built table.
+inline PidFacts PidFactsOf(const int32_t* entries, uint16_t pid) {
   const int32_t entry = entries[pid & (kPidCount - 1)];
-  if (entry >= 0) return {entry & kPidKindMask, (entry & kPidHasStream) != 0, entry >> kPidSlotShift};
-  const StreamDesc* stream = FindStreamByPid(description, pid);
-  return {stream ? stream->mediaKind : MediaKindOfPid(description, pid), stream != nullptr, 0};
+  const int32_t slot = entry >> kPidSlotShift;
+  return {entry & kPidKindMask, slot != 0, slot};
 }
 
-inline PidFacts LookUpPid(PidKindTable& table, const MediaFileDesc* description, uint16_t pid) {
-  return PidFactsOf(PidEntriesFor(table, description), description, pid);
-}
+inline PidFacts LookUpPid(const PidKindTable& table, uint16_t pid) { return PidFactsOf(table.entries, pid); }
 
 // The parser of `pid` in a built table.
-inline PesHeaderParser& PesParserOf(PidKindTable& table, const MediaFileDesc* description, uint16_t pid) {
-  return table.pesParsers[static_cast<size_t>(LookUpPid(table, description, pid).parserSlot)];
+inline PesHeaderParser& PesParserOf(PidKindTable& table, uint16_t pid) {
+  return table.pesParsers[static_cast<size_t>(LookUpPid(table, pid).parserSlot)];
 }

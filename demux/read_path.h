@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
@@ -40,6 +40,10 @@ bool TakeShortBlock(TsDemuxer& demuxer, const uint8_t* data, int32_t count);
 // read into packet->payloadEnd. False while the file does not hold them yet.
 bool TakeOwedFraming(TsDemuxer& demuxer, TsPacket* packet);
 
+// The host's read modes: every packet, or the packets of the PID asked for.
+constexpr int32_t kReadAnyPid = 0;
+constexpr int32_t kReadOnePid = 1;
+
 inline bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
 
 // One packet with payload into packet->data: of the PID in packet->pid (mode 1)
@@ -49,8 +53,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   const IoCallbacks& io = *demuxer.io;
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
-  const MediaFileDesc* const description = demuxer.description;
-  const int32_t* const pidEntries = PidEntriesFor(demuxer.pidKinds, description);
+  const int32_t* const pidEntries = demuxer.pidKinds.entries;
   PesHeaderParser* const pesParsers = demuxer.pidKinds.pesParsers.data();
 
   // Mode 1 looks the wanted PID up once per call: its stream's kind and its
@@ -61,7 +64,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
-    const PidFacts wanted = PidFactsOf(pidEntries, description, static_cast<uint16_t>(wantedPid));
+    const PidFacts wanted = PidFactsOf(pidEntries, static_cast<uint16_t>(wantedPid));
     if (!wanted.hasStream) return 0;
     wantedKind = wanted.mediaKind;
     wantedSlot = wanted.parserSlot;
@@ -85,7 +88,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      const PidFacts facts = PidFactsOf(pidEntries, description, pid);
+      const PidFacts facts = PidFactsOf(pidEntries, pid);
       mediaKind = facts.mediaKind;
       slot = facts.parserSlot;
     }
@@ -110,5 +113,6 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
 TS_ALWAYS_INLINE int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!ReadRawPacket(demuxer, packet, mode)) return 0;
   if (packet->dts == -1 && packet->pts == -1) return 1;
-  return FollowTimestampTrack(demuxer, packet);
+  FollowTimestampTrack(demuxer, packet);
+  return 1;
 }

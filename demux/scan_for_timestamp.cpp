@@ -1,9 +1,11 @@
 // The positioned scan for the next (or previous) packet of a PID whose PES
 // header carries a decode timestamp. Raw timestamps: no continuity correction.
+#include "demux/scan_for_timestamp.h"
+
 #include <algorithm>
 #include <cstdint>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 
@@ -14,10 +16,10 @@ constexpr int32_t kScanBuffer = 1024;
 }  // namespace
 
 int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t startOffset, int64_t* packetIndex,
-                         int32_t maxCount, int32_t mediaKind, int32_t pid, int32_t direction,
+                         int32_t maxCount, int32_t mediaKind, int32_t pid, ScanDirection direction,
                          bool ptsAsDecodeTime) {
   if (!packetIndex || !io.read || !io.seek || packetSize <= 0 || packetSize > kScanBuffer) return -1;
-  const bool backward = direction != 0;
+  const bool backward = direction == ScanDirection::kBackward;
   int64_t position = 0;
   if (__builtin_mul_overflow(*packetIndex, static_cast<int64_t>(packetSize), &position) ||
       __builtin_add_overflow(position, static_cast<int64_t>(startOffset), &position))

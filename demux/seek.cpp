@@ -5,9 +5,10 @@
 
 #include <cmath>
 
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/pid_kind_table.h"
 #include "abi/description_queries.h"
+#include "abi/read_mode_guard.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
@@ -19,8 +20,8 @@ constexpr int64_t kSettleWindow = 5000000;  // a probe settles at most 0.5 s bef
 constexpr double kUnitsPerSecond = 10000000.0;
 
 // Floating point to integer: add 0.5 and truncate toward zero. False when the
-// value is not finite or the result does not fit.
-bool RoundToInt64(double value, int64_t* out) {
+// value is not finite or the result does not fit; a seek gives up then.
+bool TryRoundToInt64(double value, int64_t* out) {
   const double rounded = value + 0.5;
   if (!std::isfinite(rounded) || rounded <= -9223372036854775809.0 || rounded >= 9223372036854775808.0)
     return false;
@@ -28,14 +29,14 @@ bool RoundToInt64(double value, int64_t* out) {
   return true;
 }
 
-bool RoundToInt32(double value, int32_t* out) {
+bool TryRoundToInt32(double value, int32_t* out) {
   const double rounded = value + 0.5;
   if (!std::isfinite(rounded) || rounded <= -2147483649.0 || rounded >= 2147483648.0) return false;
   *out = static_cast<int32_t>(rounded);
   return true;
 }
 
-bool TruncateToInt64(double value, int64_t* out) {
+bool TryTruncateToInt64(double value, int64_t* out) {
   if (!std::isfinite(value) || value <= -9223372036854775809.0 || value >= 9223372036854775808.0) return false;
   *out = static_cast<int64_t>(value);
   return true;
@@ -86,17 +87,17 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   int64_t durationUnits = 0;
   int64_t initialGuess = 0;
   int32_t rate = 0;
-  if (!RoundToInt64(duration * kUnitsPerSecond, &durationUnits) ||
-      !TruncateToInt64(static_cast<double>(packetTotal) / static_cast<double>(durationUnits) *
-                           static_cast<double>(position),
-                       &initialGuess) ||
-      !RoundToInt32(static_cast<double>(packetTotal) / duration, &rate))
+  if (!TryRoundToInt64(duration * kUnitsPerSecond, &durationUnits) ||
+      !TryTruncateToInt64(
+          static_cast<double>(packetTotal) / static_cast<double>(durationUnits) * static_cast<double>(position),
+          &initialGuess) ||
+      !TryRoundToInt32(static_cast<double>(packetTotal) / duration, &rate))
     return -1;
 
   const int32_t kind = MediaKindOf(demuxer.description, pid);
   int64_t firstIndex = 0;
   int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan,
-                                   kind, pid, 0);
+                                   kind, pid, ScanDirection::kForward);
   // Video whose headers carry a PTS alone (no B-frames) is sought by its PTS,
   // its decode time (ISO/IEC 13818-1, 2.4.3.7). Video with B-frames keeps to
   // the DTS of its I- and P-frames.
@@ -104,7 +105,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   if (first == -1 && kind == kMediaVideo) {
     ptsAsDecodeTime = true;
     first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind,
-                             pid, 0, ptsAsDecodeTime);
+                             pid, ScanDirection::kForward, ptsAsDecodeTime);
   }
   if (first == -1) return -1;
 
@@ -121,15 +122,15 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     if (guess < 0) guess = 0;
     int64_t probeOffset = 0;
     if (!ByteOffsetOf(demuxer, guess, &probeOffset)) return -1;
-    int64_t found =
-        ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid, 0, ptsAsDecodeTime);
+    int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid,
+                                     ScanDirection::kForward, ptsAsDecodeTime);
     // Nothing ahead, as behind the stream's last timestamp near the end of the
     // file: the nearest timestamp before the guess answers the probe, or a
     // correction forward would land in the same empty stretch again.
     if (found == -1) {
       int64_t behind = guess - 1;
-      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid, 1,
-                               ptsAsDecodeTime);
+      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid,
+                               ScanDirection::kBackward, ptsAsDecodeTime);
       if (found != -1) guess = behind;
     }
 
@@ -150,7 +151,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     // on the same timestamp measure nothing: the rate stays as it was.
     if (found != previousTimestamp) {
       const double seconds = static_cast<double>(found - previousTimestamp) / kUnitsPerSecond;
-      if (!RoundToInt32(static_cast<double>(guess - previousGuess) / seconds, &rate)) return -1;
+      if (!TryRoundToInt32(static_cast<double>(guess - previousGuess) / seconds, &rate)) return -1;
     }
     // Landing just after the target would settle nowhere: aim half a second earlier.
     if (difference < 0 && difference > -kSettleWindow) difference = -kSettleWindow;
@@ -158,7 +159,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     previousTimestamp = found;
 
     int32_t step = 0;
-    if (!RoundToInt32(static_cast<double>(difference) / kUnitsPerSecond * rate, &step) ||
+    if (!TryRoundToInt32(static_cast<double>(difference) / kUnitsPerSecond * rate, &step) ||
         __builtin_add_overflow(guess, static_cast<int64_t>(step), &guess))
       return -1;
   }
@@ -180,13 +181,8 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
   demuxer.framingOwed = 0;
   demuxer.timestampTracks.clear();
 
-  const int32_t previousMode = io.setReadMode ? io.setReadMode(io.handle, 0) : 0;
-  int64_t result = -1;
-  if (flags & kSeekByPacketIndex) {
-    if (PlaceAt(demuxer, position)) result = demuxer.packetCounter;
-  } else if (flags == 0 || (flags & kSeekByTime)) {
-    result = SeekByTime(demuxer, position, pid);
-  }
-  if (io.setReadMode) io.setReadMode(io.handle, previousMode);
-  return result;
+  const ReadModeZero readMode(&io);
+  if (flags & kSeekByPacketIndex) return PlaceAt(demuxer, position) ? demuxer.packetCounter : -1;
+  if (flags == 0 || (flags & kSeekByTime)) return SeekByTime(demuxer, position, pid);
+  return -1;
 }

@@ -4,7 +4,7 @@
 // splice the series goes on from the new value.
 #include "demux/clock_wrap.h"
 #include "demux/kept_file_position.h"
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
 
@@ -49,7 +49,8 @@ bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const Time
     if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
     if (count <= 0) return -1;
     const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index,
-                                           static_cast<int32_t>(count), mediaKind, pid, 0, track.decodeTimeFromPts);
+                                           static_cast<int32_t>(count), mediaKind, pid, ScanDirection::kForward,
+                                           track.decodeTimeFromPts);
     if (found != -1) ++index;
     return found;
   };
@@ -83,7 +84,7 @@ bool LonePacketWasDamaged(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, co
   auto previous = [&]() -> int64_t {
     if (index < 0) return -1;
     const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kLookAheadPackets,
-                                           mediaKind, pid, 1, track.decodeTimeFromPts);
+                                           mediaKind, pid, ScanDirection::kBackward, track.decodeTimeFromPts);
     --index;
     return found;
   };

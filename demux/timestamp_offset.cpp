@@ -4,16 +4,15 @@
 #include <cstdint>
 
 #include "demux/kept_file_position.h"
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
 #include "abi/description_queries.h"
+#include "abi/stream_walk.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
 
 constexpr int32_t kScanPackets = 1000000;
-constexpr int32_t kForward = 0;
-constexpr int32_t kBackward = 1;
 
 int64_t Distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 
@@ -25,11 +24,7 @@ int32_t ReferencePid(const MediaFileDesc* description, int32_t pid) {
   if (!description || !description->programs) return pid;
   for (int32_t p = 0; p < description->programCount; ++p) {
     const ProgramDesc& program = description->programs[p];
-    bool holds = false;
-    for (int32_t i = 0; program.videoStreams && i < program.videoCount && !holds; ++i)
-      holds = program.videoStreams[i].pid == pid;
-    for (int32_t i = 0; program.audioStreams && i < program.audioCount && !holds; ++i)
-      holds = program.audioStreams[i].pid == pid;
+    const bool holds = FindStreamOf(program, [pid](const StreamDesc& stream) { return stream.pid == pid; });
     if (holds) return program.audioCount > 0 ? program.firstAudioPid : pid;
   }
   return pid;
@@ -43,7 +38,7 @@ struct Reference {
 
   // The raw DTS of the reference PID from `index` on (or back from it), -1
   // when none; `index` moves to the packet found.
-  int64_t Scan(int64_t& index, int32_t direction) const {
+  int64_t Scan(int64_t& index, ScanDirection direction) const {
     if (index < 0) return -1;
     return ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kScanPackets, mediaKind, pid,
                             direction);
@@ -62,7 +57,7 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
   int64_t nIndex = index;
   for (;;) {
     nIndex = index;
-    n = ref.Scan(nIndex, kForward);
+    n = ref.Scan(nIndex, ScanDirection::kForward);
     if (n == -1) return 0;
     if (Distance(n, dts) <= kReferenceTolerance) break;
     index = nIndex + 1;
@@ -77,7 +72,7 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
   int64_t damagedBetween = 0;
   for (int64_t before = nIndex;; before = pIndex) {
     pIndex = before - 1;
-    p = ref.Scan(pIndex, kBackward);
+    p = ref.Scan(pIndex, ScanDirection::kBackward);
     if (p == -1) return 0;
     if (Distance(p, previousDts) <= kReferenceTolerance) break;
     if (Distance(p, n) <= kDiscontinuityThreshold) {
@@ -93,7 +88,7 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
   int64_t qIndex = pIndex;
   do {
     --qIndex;
-    q = ref.Scan(qIndex, kBackward);
+    q = ref.Scan(qIndex, ScanDirection::kBackward);
     if (q == -1) return 0;
   } while (Distance(p, q) > kDiscontinuityThreshold);
   return p + (1 + damagedBetween) * (p - q) - n;

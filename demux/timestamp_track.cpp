@@ -39,7 +39,7 @@ void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t dec
 
 }  // namespace
 
-int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
+void FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
   const uint32_t pid = static_cast<uint32_t>(packet->pid);
   auto found = demuxer.timestampTracks.find(pid);
   const bool ptsAlone = packet->dts == -1;
@@ -52,7 +52,7 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
     // to it. They neither create nor update a track.
     const TimestampTrack& track = found->second;
     packet->pts = AddWithinRange(track.lastRawDts + WrappedDifference(packet->pts, track.lastRawDts), track.offset);
-    return 1;
+    return;
   }
 
   // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS. Video
@@ -60,7 +60,7 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
   const int64_t decodeTime = ptsAlone ? packet->pts : packet->dts;
   if (found == demuxer.timestampTracks.end()) {
     demuxer.timestampTracks.emplace(pid, TimestampTrack{0, decodeTime, 0, ptsAlone, true});
-    return 1;
+    return;
   }
   TimestampTrack& track = found->second;
 
@@ -73,7 +73,7 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
   if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold) {
     if (JumpIsDamage(demuxer, packet->pid, packet->mediaKind, track, decodeTime)) {
       DeliverInPlaceOfDamage(track, packet, decodeTime);
-      return 1;
+      return;
     }
     // A real discontinuity: its correction is worked out over the raw values
     // as they stand, and the step kept is the one delivered, the series' own
@@ -94,5 +94,4 @@ int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
 
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
   if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);
-  return 1;
 }

@@ -23,8 +23,8 @@ constexpr int64_t kDiscontinuityThreshold = 29000000;  // 2.9 s in 100 ns
 constexpr int64_t kReferenceTolerance = 20000000;      // 2 s
 
 // The timestamp step of the read path for a packet that carries a PTS or a
-// DTS: the PID's track, and the offset it adds. Always 1.
-int32_t FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet);
+// DTS: the PID's track, and the offset it adds.
+void FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet);
 
 // The correction for a jump of `step` from `previousDecodeTime` to
 // `decodeTime` (raw values) at the packet of `pid` just read, from the

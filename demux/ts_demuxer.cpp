@@ -3,6 +3,11 @@
 
 #include "abi/host_libraries.h"
 
+void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description) {
+  demuxer.description = description;
+  BuildPidKindTable(demuxer.pidKinds, description);
+}
+
 void DropHoldings(TsDemuxer& demuxer) {
   delete demuxer.io;
   demuxer.io = nullptr;

@@ -21,11 +21,14 @@ struct TsDemuxer {
   int32_t framingOwed = 0;
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
-  // Made from the description on the first read; holds every PID's PES
-  // header parser.
+  // Made from the description when the demuxer takes it; holds every PID's
+  // PES header parser.
   PidKindTable pidKinds;
   std::map<uint32_t, TimestampTrack> timestampTracks;
 };
+
+// The description becomes the demuxer's, and the PID table is made from it.
+void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description);
 
 // Gives back the I/O copy and the description and forgets the read position;
 // the timestamp tracks stay.

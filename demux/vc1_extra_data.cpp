@@ -7,13 +7,13 @@
 #include <memory>
 #include <new>
 
-#include "demux/packet_reader.h"
 #include "demux/seek.h"
 #include "demux/read_path.h"
 #include "demux/timestamp_track.h"
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/optional_host_imports.h"
+#include "abi/read_mode_guard.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
@@ -87,8 +87,7 @@ ExtraData* GetStreamExtraData(TsDemuxer& demuxer, int32_t pid) {
   const StreamDesc* stream = FindStreamByPid(demuxer.description, static_cast<uint16_t>(pid));
   if (!stream || (stream->codecCode != kCodecTvc1 && stream->codecCode != kCodecVc1)) return nullptr;
 
-  const IoCallbacks* io = demuxer.io;
-  const int32_t previousMode = io && io->setReadMode ? io->setReadMode(io->handle, 0) : 0;
+  const ReadModeZero readMode(demuxer.io);
   const int64_t hostPacketIndex = demuxer.packetCounter;
 
   // The headers lead the stream, so the scan starts at the first packet. Both
@@ -96,7 +95,5 @@ ExtraData* GetStreamExtraData(TsDemuxer& demuxer, int32_t pid) {
   SeekStream(demuxer, 0, kSeekByPacketIndex, pid);
   ExtraData* extra = ScanForExtraData(demuxer, *stream, pid);
   SeekStream(demuxer, hostPacketIndex, kSeekByPacketIndex, pid);
-
-  if (io && io->setReadMode) io->setReadMode(io->handle, previousMode);
   return extra;
 }

@@ -11,8 +11,9 @@ int32_t Open(TsDemuxer& demuxer, IoCallbacks io) {
   if (!io.handle || !io.seek) return 0;
   if (io.setReadMode) io.setReadMode(io.handle, 0);
 
-  demuxer.description = ProbeFile(io, &demuxer.packetSize, &demuxer.startOffset);
-  if (!demuxer.description) return 0;
+  MediaFileDesc* const description = ProbeFile(io, &demuxer.packetSize, &demuxer.startOffset);
+  if (!description) return 0;
+  TakeDescription(demuxer, description);
 
   demuxer.seekAllowed = SeekPermission(*demuxer.description);
   demuxer.packetCounter = 0;

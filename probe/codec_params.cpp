@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "abi/description_queries.h"
@@ -103,7 +103,7 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
     record.pid = PacketPid(packet);
     record.data = packet;
     record.payloadEnd = packetSize;
-    probed.parser = &PesParserOf(*pids, &desc, static_cast<uint16_t>(record.pid));
+    probed.parser = &PesParserOf(*pids, static_cast<uint16_t>(record.pid));
     probed.packetSize = packetSize;
     // The record is not rebuilt between programs: a PID that two programs
     // list reaches the manager once for each, with the packet parsed once.

@@ -5,14 +5,13 @@
 
 #include <cmath>
 
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 
 namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;  // 100 ns units
 constexpr int32_t kPacketsPerTimestamp = 10000;
 constexpr int64_t kLargestStep = 30000000;       // 3 s between consecutive timestamps
-constexpr int32_t kForward = 0;
 
 // The first video stream of the first program; 0 (any PID) when it has none.
 int32_t MeasuringPid(const MediaFileDesc& desc) {
@@ -52,7 +51,7 @@ double EstimateDuration(const MediaFileDesc& desc, const IoCallbacks& io, int32_
     for (;;) {
       ++index;
       const int64_t t = ScanForTimestamp(io, packetSize, startOffset, &index, kPacketsPerTimestamp, kMediaVideo,
-                                         pid, kForward);
+                                         pid, ScanDirection::kForward);
       if (t < 0) break;
       if (first == -1) {
         first = t;

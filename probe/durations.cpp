@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "abi/stream_walk.h"
 #include "probe/program_pruning.h"
 
 namespace {
@@ -31,12 +32,6 @@ void RemoveStreamsWithoutDuration(StreamDesc* streams, int32_t& count) {
   }
 }
 
-template <typename Visit>
-void ForEachStream(ProgramDesc& program, Visit visit) {
-  for (int32_t i = 0; i < program.videoCount; ++i) visit(program.videoStreams[i]);
-  for (int32_t i = 0; i < program.audioCount; ++i) visit(program.audioStreams[i]);
-}
-
 }  // namespace
 
 void ComputeBitRates(MediaFileDesc& desc) {
@@ -46,7 +41,7 @@ void ComputeBitRates(MediaFileDesc& desc) {
     // Summed wide: rates that the decoder manager reports beyond reason
     // saturate instead of wrapping round to a negative rate.
     int64_t sum = 0;
-    ForEachStream(program, [&sum](const StreamDesc& stream) { sum += stream.bitRate; });
+    ForEachStreamOf(program, [&sum](const StreamDesc& stream) { sum += stream.bitRate; });
     program.bitRate = ClampToInt32(sum);
     if (program.bitRate > desc.bitRate) desc.bitRate = program.bitRate;
   }
@@ -70,7 +65,7 @@ void SettleDurationsAndStarts(MediaFileDesc& desc) {
   for (int32_t p = 0; p < desc.programCount; ++p) {
     ProgramDesc& program = desc.programs[p];
     program.duration = 0.0;
-    ForEachStream(program, [&program](const StreamDesc& stream) {
+    ForEachStreamOf(program, [&program](const StreamDesc& stream) {
       if (stream.duration > program.duration) program.duration = stream.duration;
     });
     if (program.duration > desc.duration) desc.duration = program.duration;
@@ -81,7 +76,7 @@ void SettleDurationsAndStarts(MediaFileDesc& desc) {
     int64_t earliest = std::numeric_limits<int64_t>::max();
     // A stream with a first timestamp but no span plays, as far as anyone
     // can tell, as long as the file; its flags say so and forbid seeking.
-    ForEachStream(program, [&desc, &earliest](StreamDesc& stream) {
+    ForEachStreamOf(program, [&desc, &earliest](StreamDesc& stream) {
       if (stream.duration < 0.0) {
         stream.streamFlags = kDurationFromFile;
         stream.duration = desc.duration;
@@ -89,7 +84,7 @@ void SettleDurationsAndStarts(MediaFileDesc& desc) {
       earliest = std::min(earliest, stream.startTime);
     });
     if (program.audioCount >= 1) program.firstAudioPid = program.audioStreams[0].pid;
-    ForEachStream(program, [earliest](StreamDesc& stream) {
+    ForEachStreamOf(program, [earliest](StreamDesc& stream) {
       int64_t relative = 0;
       if (__builtin_sub_overflow(stream.startTime, earliest, &relative)) relative = 0;
       stream.relativeStart = relative;

@@ -1,10 +1,12 @@
 // The first-timestamp scan: forward from the first packet until every stream
 // has its first timestamp, kept as a marker in its duration and as its start
 // time; a reading that the stream's next one does not confirm is noise.
-#include "demux/packet_reader.h"
+#include "probe/first_timestamps.h"
+
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
-#include "probe/durations.h"
+#include "abi/stream_walk.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
 
@@ -12,25 +14,13 @@ namespace {
 
 constexpr int32_t kFirstTimestampPacketLimit = 0x8001;
 
-template <typename Holds>
-bool EveryStream(const MediaFileDesc& desc, Holds holds) {
-  for (int32_t p = 0; p < desc.programCount; ++p) {
-    const ProgramDesc& program = desc.programs[p];
-    for (int32_t i = 0; i < program.videoCount; ++i)
-      if (!holds(program.videoStreams[i])) return false;
-    for (int32_t i = 0; i < program.audioCount; ++i)
-      if (!holds(program.audioStreams[i])) return false;
-  }
-  return true;
-}
-
 bool EveryStreamHasFirstTimestamp(const MediaFileDesc& desc) {
-  return EveryStream(desc, [](const StreamDesc& s) { return s.duration < 0.0; });
+  return !FindStream(&desc, [](const StreamDesc& s) { return !(s.duration < 0.0); });
 }
 
 bool EveryStreamHasAReading(const MediaFileDesc& desc, const TimestampConfirmation& readings) {
-  return EveryStream(desc, [&readings](const StreamDesc& s) {
-    return s.duration < 0.0 || readings.HasReading(static_cast<uint16_t>(s.pid));
+  return !FindStream(&desc, [&readings](const StreamDesc& s) {
+    return !(s.duration < 0.0 || readings.HasReading(static_cast<uint16_t>(s.pid)));
   });
 }
 

@@ -2,14 +2,16 @@
 // windows further down, until every stream with a first timestamp has a span.
 // A span more than five times the byte-rate estimate is replaced by it; a
 // last timestamp that the stream's next one met does not confirm is noise.
+#include "probe/last_timestamps.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "demux/packet_reader.h"
+#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
-#include "probe/durations.h"
+#include "abi/stream_walk.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
@@ -24,18 +26,11 @@ constexpr double kTicksPerSecond = 90000.0;
 constexpr double kImplausibleFactor = 5.0;
 
 bool EveryStreamHasSpan(const MediaFileDesc& desc) {
-  for (int32_t p = 0; p < desc.programCount; ++p) {
-    const ProgramDesc& program = desc.programs[p];
-    for (int32_t i = 0; i < program.videoCount; ++i)
-      if (!(program.videoStreams[i].duration > 0.0)) return false;
-    for (int32_t i = 0; i < program.audioCount; ++i)
-      if (!(program.audioStreams[i].duration > 0.0)) return false;
-  }
-  return true;
+  return !FindStream(&desc, [](const StreamDesc& s) { return !(s.duration > 0.0); });
 }
 
 // trunc(value + 0.5), or 0 when that does not fit an int32.
-int32_t RoundToInt32(double value) {
+int32_t RoundToInt32OrZero(double value) {
   const double rounded = value + 0.5;
   if (!(rounded > -2147483649.0 && rounded < 2147483648.0)) return 0;
   return static_cast<int32_t>(rounded);
@@ -53,78 +48,135 @@ void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
   }
   stream.duration = span;
   if (stream.mediaKind == kMediaVideo)
-    stream.frameCount = RoundToInt32(span * stream.frameRate);
+    stream.frameCount = RoundToInt32OrZero(span * stream.frameRate);
   else
     stream.audioDuration = span;
 }
 
-// The backward run and the forward windows, offering every timestamp of a
-// stream still without a span to `readings`.
-void WalkFromTheEnd(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
-                    int64_t startOffset, int64_t fileSize, double estimate, TimestampConfirmation& readings) {
-  const int64_t step = packetSize;
-  const int64_t windowBytes = static_cast<int64_t>(kWindowPackets) * packetSize;
+// What both phases share: the file, the packet buffer, and the readings that
+// every timestamp of a stream still without a span is offered to.
+struct EndScan {
+  MediaFileDesc& desc;
+  const IoCallbacks& io;
+  uint8_t* packet;
+  int32_t packetSize;
+  int64_t startOffset;
+  double estimate;
+  TimestampConfirmation& readings;
+
+  int64_t WindowBytes() const { return static_cast<int64_t>(kWindowPackets) * packetSize; }
+
+  bool ReadPacket() const { return HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize); }
+
+  void Offer(uint16_t pid) const {
+    StreamDesc* stream = FindStreamByPid(&desc, pid);
+    if (!stream || !(stream->duration < 0.0)) return;
+    const uint32_t ticks = PacketDecodeTimestamp(packet);
+    uint32_t last = 0;
+    if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*stream, last, estimate);
+  }
+
+  // The packet in the buffer lacks its sync byte: the packet start found
+  // below `prev`, or -1 when there is none to go on from.
+  int64_t SyncBelow(int64_t prev) const {
+    LogText(TS_LOG_TEXT("[Kovra] Error Block '0x47 != buf[0]'"));
+    const int64_t found = FindSyncBackward(prev, packetSize, io);
+    return found < 0 || found > prev ? -1 : found;
+  }
+};
+
+// Where the forward windows start: the buffer holds the first packet of the
+// first window, read from `cur`; `prev` is where the backward run stopped.
+struct WindowStart {
+  int64_t cur;
+  int64_t prev;
+  // The PID-0 packets that the backward run met count towards the first window.
+  int32_t zeroPidCount;
+};
+
+// Backward from the last packet, one packet at a time, for 10000 packets.
+// True when the forward windows are to follow.
+bool RunBackwardRun(const EndScan& scan, int64_t fileSize, WindowStart& next) {
+  const int64_t step = scan.packetSize;
   // The last packet is the last one whose 188 bytes the file holds: in a file
   // of 192-byte units no prefix follows it to complete its block.
-  const int64_t last = startOffset + (fileSize - startOffset - kTransportPacketSize) / step * step;
+  const int64_t last = scan.startOffset + (fileSize - scan.startOffset - kTransportPacketSize) / step * step;
 
   int64_t cur = last, prev = last;
-  int32_t backwardCount = 0, window = 0, windowCount = 0, zeroPidCount = 0;
-  io.seek(io.handle, cur, kSeekSet);
-  if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) return;
+  int32_t zeroPidCount = 0;
+  scan.io.seek(scan.io.handle, cur, kSeekSet);
+  if (!scan.ReadPacket()) return false;
+
+  for (int32_t backwardCount = 1;; ++backwardCount) {
+    const uint16_t pid = PacketPid(scan.packet);
+    if (scan.packet[0] != kSyncByte) {
+      const int64_t found = scan.SyncBelow(prev);
+      // Going on from the packet just below `prev` would read the damaged
+      // packet again, and again.
+      if (found < 0 || found == prev) return false;
+      cur = found;
+    } else if (pid != 0) {
+      scan.Offer(pid);
+      if (EveryStreamHasSpan(scan.desc)) return false;
+    }
+
+    prev = cur;
+    const bool runEnds = backwardCount == kBackwardRunPackets;
+    cur -= runEnds ? scan.WindowBytes() : step;
+    // Below the first packet there is nothing more to read. A window that
+    // would start there is not moved up to it either: from the first packet
+    // on, a stream's first timestamp would be its own first one, a span of 0.
+    if (cur < scan.startOffset) return false;
+    scan.io.seek(scan.io.handle, cur, kSeekSet);
+    if (pid == 0) ++zeroPidCount;
+    if (!scan.ReadPacket()) return false;
+    if (runEnds) {
+      next = WindowStart{cur, prev, zeroPidCount};
+      return true;
+    }
+  }
+}
+
+// Forward windows of 10000 packets, each starting 10000 packets below the
+// last one's start, up to the ninth. A window ends early after 100 packets of
+// PID 0, or at a packet without its sync byte.
+void RunForwardWindows(const EndScan& scan, WindowStart start) {
+  const int64_t windowBytes = scan.WindowBytes();
+  int64_t cur = start.cur, prev = start.prev;
+  int32_t zeroPidCount = start.zeroPidCount;
+  int32_t window = 1, windowCount = 0;
 
   for (;;) {
-    const uint16_t pid = PacketPid(packet);
+    const uint16_t pid = PacketPid(scan.packet);
     bool windowDamaged = false;
-    if (packet[0] != kSyncByte) {
-      LogText(TS_LOG_TEXT("[Kovra] Error Block '0x47 != buf[0]'"));
-      const int64_t found = FindSyncBackward(prev, packetSize, io);
-      if (found < 0 || found > prev) return;
-      // Going on from the packet just below `prev` in the backward run would
-      // read the damaged packet again, and again.
-      if (window == 0 && found == prev) return;
+    if (scan.packet[0] != kSyncByte) {
+      const int64_t found = scan.SyncBelow(prev);
+      if (found < 0) return;
+      // Reading on from where the search left the file would be out of step,
+      // every read another search: the window ends here instead, and the next
+      // one starts 10000 packets below the packet found.
       cur = found;
-      // Inside a window, reading on from where the search left the file would
-      // be out of step, every read another search: the window ends here
-      // instead, and the next one starts 10000 packets below the packet found.
-      windowDamaged = window > 0;
+      windowDamaged = true;
     } else if (pid != 0) {
-      StreamDesc* stream = FindStreamByPid(&desc, pid);
-      if (stream && stream->duration < 0.0) {
-        const uint32_t ticks = PacketDecodeTimestamp(packet);
-        uint32_t last = 0;
-        if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*stream, last, estimate);
-      }
-      if ((window == 0 || windowCount == kWindowPackets - 1) && EveryStreamHasSpan(desc)) return;
+      scan.Offer(pid);
+      if (windowCount == kWindowPackets - 1 && EveryStreamHasSpan(scan.desc)) return;
     }
 
-    if (window == 0) {
-      ++backwardCount;
+    ++windowCount;
+    if (zeroPidCount >= kZeroPidPacketsEndingWindow || windowCount >= kWindowPackets || windowDamaged) {
+      std::printf("forward = %d %d bytes\r\n", window, static_cast<int32_t>(window * windowBytes));
+      std::fflush(stdout);
       prev = cur;
-      cur -= backwardCount == kBackwardRunPackets ? windowBytes : step;
-      if (backwardCount == kBackwardRunPackets) window = 1;
-      // Below the first packet there is nothing more to read. A window that
-      // would start there is not moved up to it either: from the first packet
-      // on, a stream's first timestamp would be its own first one, a span of 0.
-      if (cur < startOffset) return;
-      io.seek(io.handle, cur, kSeekSet);
-    } else {
-      ++windowCount;
-      if (zeroPidCount >= kZeroPidPacketsEndingWindow || windowCount >= kWindowPackets || windowDamaged) {
-        std::printf("forward = %d %d bytes\r\n", window, static_cast<int32_t>(window * windowBytes));
-        std::fflush(stdout);
-        prev = cur;
-        ++window;
-        cur -= windowBytes;
-        windowCount = 0;
-        zeroPidCount = 0;
-        if (window <= kLastWindow && cur < startOffset) return;
-        io.seek(io.handle, cur, kSeekSet);
-      }
-      if (window > kLastWindow) return;
+      ++window;
+      cur -= windowBytes;
+      windowCount = 0;
+      zeroPidCount = 0;
+      if (window <= kLastWindow && cur < scan.startOffset) return;
+      scan.io.seek(scan.io.handle, cur, kSeekSet);
     }
+    if (window > kLastWindow) return;
     if (pid == 0) ++zeroPidCount;
-    if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) return;
+    if (!scan.ReadPacket()) return;
   }
 }
 
@@ -136,7 +188,9 @@ void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* pac
       fileSize - startOffset < kTransportPacketSize)
     return;
   TimestampConfirmation readings;
-  WalkFromTheEnd(desc, io, packet, packetSize, startOffset, fileSize, estimate, readings);
+  const EndScan scan{desc, io, packet, packetSize, startOffset, estimate, readings};
+  WindowStart windows{};
+  if (RunBackwardRun(scan, fileSize, windows)) RunForwardWindows(scan, windows);
   // A stream whose readings never agreed takes its span from the first one.
   readings.TakeUnconfirmed([&desc, estimate](uint16_t pid, uint32_t ticks) {
     StreamDesc* stream = FindStreamByPid(&desc, pid);

@@ -1,6 +1,6 @@
 // The probe: runs the phases in their fixed order over the host's file and
 // owns what they share (the window that doubles as packet buffer, the
-// description, the saved read mode and the decoder manager's state records).
+// description and the decoder manager's state records).
 #include "probe/probe_file.h"
 
 #include <cstring>
@@ -8,9 +8,12 @@
 #include <new>
 
 #include "abi/host_libraries.h"
+#include "abi/read_mode_guard.h"
 #include "probe/codec_params.h"
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"
+#include "probe/first_timestamps.h"
+#include "probe/last_timestamps.h"
 #include "probe/packet_size.h"
 #include "probe/program_pruning.h"
 #include "probe/psi_phases.h"
@@ -23,20 +26,14 @@ constexpr double kEstimateWindowSeconds = 1.0;
 struct ProbeState {
   IoCallbacks io;
   MediaFileDesc* desc = nullptr;
-  int32_t savedMode = 0;
   std::unique_ptr<uint8_t[]> window;
   ProbeStateMap states;
 };
-
-int32_t SetReadMode(const IoCallbacks& io, int32_t mode) {
-  return io.setReadMode ? io.setReadMode(io.handle, mode) : 0;
-}
 
 MediaFileDesc* FailureExit(ProbeState& probe) {
   probe.window.reset();
   probe.states.clear();
   DescRelease(probe.desc);
-  SetReadMode(probe.io, probe.savedMode);
   return nullptr;
 }
 
@@ -46,7 +43,6 @@ MediaFileDesc* SuccessExit(ProbeState& probe, const PacketSizeResult& size, int3
   probe.window.reset();
   if (packetSizeOut) *packetSizeOut = size.packetSize;
   if (startOffsetOut) *startOffsetOut = size.firstOffset;
-  SetReadMode(probe.io, probe.savedMode);
   probe.states.clear();
   return probe.desc;
 }
@@ -102,10 +98,9 @@ MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startO
   probe.io = io;
   probe.desc = DescCreate();
   if (!probe.desc) return nullptr;
-  probe.savedMode = SetReadMode(io, 0);
-
   // Whatever a phase runs into (memory exhaustion included), the description
   // is released and the host's read mode given back.
+  const ReadModeZero readMode(&io);
   try {
     probe.window.reset(new (std::nothrow) uint8_t[kDetectionWindowSize]);
     if (!probe.window) return FailureExit(probe);

@@ -24,11 +24,11 @@ class HandBuiltDemuxer {
     demuxer.packetSize = packetSize;
     demuxer.startOffset = startOffset;
     demuxer.io = new IoCallbacks(memory.Callbacks());
-    demuxer.description = DescCreate();
-    DescAddProgram(demuxer.description, 1, 0x100);
-    for (const FixtureStream& s : streams)
-      DescAddStream(&demuxer.description->programs[0], s.mediaKind, s.pid, s.codecCode);
-    demuxer.description->duration = duration;
+    MediaFileDesc* description = DescCreate();
+    DescAddProgram(description, 1, 0x100);
+    for (const FixtureStream& s : streams) DescAddStream(&description->programs[0], s.mediaKind, s.pid, s.codecCode);
+    description->duration = duration;
+    TakeDescription(demuxer, description);
     memory.position = startOffset;
   }
   ~HandBuiltDemuxer() { Release(demuxer); }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demux/read_path.h"
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "tests/support/memory_io.h"
@@ -55,7 +55,7 @@ TEST(OversizedAdaptationFieldTest, ScanFindsNoTimestampInAPacketFullOfAdaptation
     SCOPED_TRACE(length);
     MemoryIo io(PacketWithAdaptation(188, length));
     int64_t index = 0;
-    EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 1, kMediaVideo, 0x101, 0), -1);
+    EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 1, kMediaVideo, 0x101, ScanDirection::kForward), -1);
     EXPECT_EQ(index, 0);
   }
 }

@@ -17,8 +17,9 @@ struct DescriptionDeleter {
 using OwnedDescription = std::unique_ptr<MediaFileDesc, DescriptionDeleter>;
 
 void ExpectSameAsDescription(PidKindTable& table, const MediaFileDesc* description) {
+  BuildPidKindTable(table, description);
   for (int32_t pid = 0; pid < kPidCount; ++pid) {
-    const PidFacts facts = LookUpPid(table, description, static_cast<uint16_t>(pid));
+    const PidFacts facts = LookUpPid(table, static_cast<uint16_t>(pid));
     ASSERT_EQ(facts.mediaKind, MediaKindOfPid(description, static_cast<uint16_t>(pid))) << "PID " << pid;
     ASSERT_EQ(facts.hasStream, FindStreamByPid(description, static_cast<uint16_t>(pid)) != nullptr) << "PID " << pid;
   }
@@ -35,11 +36,11 @@ TEST(PidKindTableTest, AnswersEveryPidAsTheDescription) {
   OwnedDescription oneProgram(BuildDescription({{1, 0x100, {{kMediaVideo, 0x101}}}}));
   OwnedDescription empty(DescCreate());
 
-  // A kind the table cannot hold goes back to the description.
+  // A kind beyond the named ones is still the stream's.
   OwnedDescription oddKind(BuildDescription({{1, 0x100, {{kMediaVideo, 0x101}, {kMediaAudio, 0x102}}}}));
   oddKind->programs[0].videoStreams[0].mediaKind = 200;
 
-  // One table, as a demuxer has, made again for every other description.
+  // One table made again for every other description leaves nothing of the last.
   PidKindTable table;
   const MediaFileDesc* const descriptions[] = {twoPrograms.get(), oneProgram.get(), empty.get(),
                                                nullptr,           oddKind.get(),    twoPrograms.get()};
@@ -57,18 +58,19 @@ TEST(PidKindTableTest, EveryStreamPidHasItsOwnParser) {
       {2, 0x200, {{kMediaAudio, 0x400}, {kMediaVideo, 0x300}, {kMediaVideo, 0x1FFF}}},
   }));
   PidKindTable table;
+  BuildPidKindTable(table, description.get());
   std::set<int32_t> slots;
   for (uint16_t pid : {0x101, 0x300, 0x400, 0x1FFF}) {
-    const int32_t slot = LookUpPid(table, description.get(), pid).parserSlot;
+    const int32_t slot = LookUpPid(table, pid).parserSlot;
     EXPECT_GT(slot, 0) << pid;
     slots.insert(slot);
   }
   EXPECT_EQ(slots.size(), 4u);
   EXPECT_EQ(table.pesParsers.size(), 5u);
-  EXPECT_EQ(LookUpPid(table, description.get(), 0x102).parserSlot, 0);
+  EXPECT_EQ(LookUpPid(table, 0x102).parserSlot, 0);
 
-  PesParserOf(table, description.get(), 0x300).state = kPesInPayload;
-  PesParserOf(table, description.get(), 0x400).headerBytes = 9;
+  PesParserOf(table, 0x300).state = kPesInPayload;
+  PesParserOf(table, 0x400).headerBytes = 9;
   ResetPesParsers(table);
   for (const PesHeaderParser& parser : table.pesParsers) {
     EXPECT_EQ(parser.state, kPesIdle);

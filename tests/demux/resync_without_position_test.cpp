@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "demux/read_path.h"
-#include "demux/packet_reader.h"
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/ts_builder.h"
 

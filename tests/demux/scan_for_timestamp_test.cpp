@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "demux/packet_reader.h"
+#include "demux/scan_for_timestamp.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
 
@@ -31,32 +31,35 @@ TsBuilder Stream(int packetSize) {
   return ts;
 }
 
+constexpr ScanDirection kForward = ScanDirection::kForward;
+constexpr ScanDirection kBackward = ScanDirection::kBackward;
+
 struct ScanCase {
   const char* name;
   int64_t fromIndex;
   int32_t maxCount;
   int32_t mediaKind;
   int32_t pid;
-  int32_t direction;
+  ScanDirection direction;
   int64_t dts;        // expected result
   int64_t foundIndex; // expected index afterwards
 };
 
 constexpr ScanCase kScanCases[] = {
-    {"forward, at once", 1, 10, kMediaVideo, kVideoPid, 0, 19400000, 1},
-    {"forward over other PIDs", 2, 10, kMediaAudio, kAudioPid, 0, 30000000, 4},
-    {"forward, video PTS alone is no DTS", 2, 10, kMediaVideo, kVideoPid, 0, -1, 2},
-    {"forward, the same parsed as audio", 2, 10, kMediaAudio, kVideoPid, 0, 40000000, 5},
-    {"forward, any PID", 2, 10, kMediaAudio, 0, 0, 30000000, 4},
-    {"forward, any PID as another kind", 0, 10, kMediaOther, 0, 0, -1, 0},
-    {"forward, beyond the count", 2, 2, kMediaAudio, kAudioPid, 0, -1, 2},
-    {"forward, just within the count", 2, 3, kMediaAudio, kAudioPid, 0, 30000000, 4},
-    {"forward into the end of the file", 5, 20, kMediaAudio, kAudioPid, 0, -1, 5},
-    {"backward, three earlier", 4, 10, kMediaVideo, kVideoPid, 1, 19400000, 1},
-    {"backward, at once", 4, 10, kMediaAudio, kAudioPid, 1, 30000000, 4},
-    {"backward, from the last packet", 6, 10, kMediaAudio, kAudioPid, 1, 30000000, 4},
-    {"backward, ends at index 0", 3, 10, kMediaVideo, 0x1FFF, 1, -1, 3},
-    {"backward, beyond the count", 4, 3, kMediaVideo, kVideoPid, 1, -1, 4},
+    {"forward, at once", 1, 10, kMediaVideo, kVideoPid, kForward, 19400000, 1},
+    {"forward over other PIDs", 2, 10, kMediaAudio, kAudioPid, kForward, 30000000, 4},
+    {"forward, video PTS alone is no DTS", 2, 10, kMediaVideo, kVideoPid, kForward, -1, 2},
+    {"forward, the same parsed as audio", 2, 10, kMediaAudio, kVideoPid, kForward, 40000000, 5},
+    {"forward, any PID", 2, 10, kMediaAudio, 0, kForward, 30000000, 4},
+    {"forward, any PID as another kind", 0, 10, kMediaOther, 0, kForward, -1, 0},
+    {"forward, beyond the count", 2, 2, kMediaAudio, kAudioPid, kForward, -1, 2},
+    {"forward, just within the count", 2, 3, kMediaAudio, kAudioPid, kForward, 30000000, 4},
+    {"forward into the end of the file", 5, 20, kMediaAudio, kAudioPid, kForward, -1, 5},
+    {"backward, three earlier", 4, 10, kMediaVideo, kVideoPid, kBackward, 19400000, 1},
+    {"backward, at once", 4, 10, kMediaAudio, kAudioPid, kBackward, 30000000, 4},
+    {"backward, from the last packet", 6, 10, kMediaAudio, kAudioPid, kBackward, 30000000, 4},
+    {"backward, ends at index 0", 3, 10, kMediaVideo, 0x1FFF, kBackward, -1, 3},
+    {"backward, beyond the count", 4, 3, kMediaVideo, kVideoPid, kBackward, -1, 4},
 };
 
 TEST(ScanForTimestampTest, FindsTheNearestPacketWithADts) {
@@ -86,7 +89,7 @@ TEST(ScanForTimestampTest, ForwardPassesOverShortReadsAtTheEnd) {
   TsBuilder ts = Stream(188);
   MemoryIo io(ts.Bytes());
   int64_t index = 6;
-  EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 25, kMediaAudio, kAudioPid, 0), -1);
+  EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 25, kMediaAudio, kAudioPid, ScanDirection::kForward), -1);
   EXPECT_EQ(io.CountOf(IoCall::kRead), 25);
   EXPECT_EQ(index, 6);
 }
@@ -98,19 +101,19 @@ TEST(ScanForTimestampTest, FailsWithoutMovingTheIndex) {
 
   io.failSeekAt = 1;  // the positioning seek
   int64_t index = 1;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, 0), -1);
+  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kForward), -1);
   EXPECT_EQ(index, 1);
 
   io.failSeekAt = 3;  // the first backward step
   index = 4;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, 1), -1);
+  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kBackward), -1);
   EXPECT_EQ(index, 4);
 
   // An index whose byte offset does not fit 64 bits: no seek at all.
   io.failSeekAt = 0;
   io.ClearCalls();
   index = std::numeric_limits<int64_t>::max() / 100;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, 0), -1);
+  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kForward), -1);
   EXPECT_EQ(index, std::numeric_limits<int64_t>::max() / 100);
   EXPECT_TRUE(io.calls.empty());
 }

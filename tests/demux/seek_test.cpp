@@ -79,7 +79,7 @@ std::vector<int64_t> AbsoluteSeeks(const MemoryIo& memory) {
 // Dirties the read path so that a reset is visible.
 void DirtyReadPath(TsDemuxer& demuxer) {
   for (uint16_t pid : {kVideoPid, kAudioPid}) {
-    PesHeaderParser& parser = PesParserOf(demuxer.pidKinds, demuxer.description, pid);
+    PesHeaderParser& parser = PesParserOf(demuxer.pidKinds, pid);
     parser.state = kPesInPayload;
     parser.headerBytes = 19;
   }
@@ -202,7 +202,7 @@ TEST(SeekTest, RefusedSeeksChangeNothing) {
     EXPECT_EQ(SeekStream(hand.demuxer, 0, c.flags, kVideoPid), -1);
     EXPECT_TRUE(hand.memory.calls.empty());
     EXPECT_EQ(hand.demuxer.packetCounter, 2);
-    EXPECT_EQ(PesParserOf(hand.demuxer.pidKinds, hand.demuxer.description, kVideoPid).state, kPesInPayload);
+    EXPECT_EQ(PesParserOf(hand.demuxer.pidKinds, kVideoPid).state, kPesInPayload);
     EXPECT_EQ(hand.demuxer.timestampTracks.size(), 1u);
   }
 }

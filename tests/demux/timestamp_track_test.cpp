@@ -207,14 +207,14 @@ TEST(TimestampTrackTest, CorrectionScansRestorePositionAndReadMode) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);
   io.readMode = 5;
   io.ClearCalls();
-  const PesHeaderParser audioParserBefore = PesParserOf(setup.demuxer.pidKinds, setup.demuxer.description, kAudioPid);
+  const PesHeaderParser audioParserBefore = PesParserOf(setup.demuxer.pidKinds, kAudioPid);
 
   ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);  // the video jump
   EXPECT_EQ(packet.dts, 110000000);
   EXPECT_EQ(io.position, 5 * 188);
   EXPECT_EQ(io.readMode, 5);
   EXPECT_EQ(setup.demuxer.packetCounter, 5);
-  const PesHeaderParser& audioParser = PesParserOf(setup.demuxer.pidKinds, setup.demuxer.description, kAudioPid);
+  const PesHeaderParser& audioParser = PesParserOf(setup.demuxer.pidKinds, kAudioPid);
   EXPECT_EQ(audioParser.state, audioParserBefore.state);
   EXPECT_EQ(audioParser.headerBytes, audioParserBefore.headerBytes);
   // The look behind the jump and the correction each set mode 0 and give the

@@ -38,7 +38,7 @@ TEST(TsDemuxerTest, ConstructionDefaults) {
   EXPECT_EQ(demuxer.seekAllowed, 1);
   EXPECT_EQ(demuxer.io, nullptr);
   EXPECT_EQ(demuxer.description, nullptr);
-  EXPECT_TRUE(demuxer.pidKinds.pesParsers.empty()) << "made with the PID table on the first read";
+  EXPECT_TRUE(demuxer.pidKinds.pesParsers.empty()) << "made with the PID table at open";
   EXPECT_TRUE(demuxer.timestampTracks.empty());
 }
 
@@ -66,6 +66,9 @@ TEST(TsDemuxerTest, OpenLeavesReadModeOneAtTheFirstPacket) {
     EXPECT_EQ(std::memcmp(demuxer.io, &expected, sizeof expected), 0);
     ASSERT_NE(demuxer.description, nullptr);
     EXPECT_EQ(demuxer.description->programCount, 1);
+    // The PID table is made at open: a parser for no stream's PIDs, one per stream.
+    EXPECT_EQ(demuxer.pidKinds.pesParsers.size(), 3u);
+    EXPECT_EQ(LookUpPid(demuxer.pidKinds, kAudioPid).mediaKind, kMediaAudio);
     EXPECT_EQ(io.readMode, 1);
     EXPECT_EQ(io.position, c.startOffset);
     EXPECT_EQ(io.calls.back().kind, IoCall::kSeek);

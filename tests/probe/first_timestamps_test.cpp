@@ -1,7 +1,7 @@
 // The first-timestamp scan: markers and start times near the start of the file.
 #include <gtest/gtest.h>
 
-#include "probe/durations.h"
+#include "probe/first_timestamps.h"
 #include "probe/packet_timestamp.h"
 #include "probe/probe_file.h"
 #include "tests/probe/probe_fixtures.h"

@@ -8,6 +8,7 @@
 
 #include "host/host_extensions.h"
 #include "probe/durations.h"
+#include "probe/last_timestamps.h"
 #include "probe/packet_timestamp.h"
 #include "tests/probe/probe_fixtures.h"
 #include "tests/support/memory_io.h"

@@ -41,7 +41,7 @@ class DemuxerSetup {
   DemuxerSetup(MemoryIo& io, int32_t packetSize, int32_t startOffset, const std::vector<ProgramLayout>& programs) {
     demuxer.packetSize = packetSize;
     demuxer.startOffset = startOffset;
-    demuxer.description = BuildDescription(programs);
+    TakeDescription(demuxer, BuildDescription(programs));
     demuxer.io = new IoCallbacks(io.Callbacks());
     io.position = startOffset;
     io.readMode = 1;

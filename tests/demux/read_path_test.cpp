@@ -2,7 +2,6 @@
 // every framing, the adaptation-field and payload tests, the short last
 // block and the resynchronisation window.
 #include "demux/read_path.h"
-#include "demux/packet_reader.h"
 
 #include <gtest/gtest.h>
 
