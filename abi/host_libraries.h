@@ -15,8 +15,7 @@ TS_HOST_API MediaFileDesc* TS_CALL DescCreate(void);
 TS_HOST_API int32_t TS_CALL DescAddProgram(MediaFileDesc* desc, uint32_t programNumber, uint32_t pmtPid);
 // Appends a stream to videoStreams (kind 2) or audioStreams (kind 3); streams of
 // kind 0 are kept where the plug-in never looks. Null when it cannot.
-TS_HOST_API StreamDesc* TS_CALL DescAddStream(ProgramDesc* program, int32_t mediaKind, int32_t pid,
-                                              uint32_t codecCode);
+TS_HOST_API StreamDesc* TS_CALL DescAddStream(ProgramDesc* program, int32_t mediaKind, int32_t pid, uint32_t codecCode);
 // Releases a description with everything in it; null is accepted.
 TS_HOST_API int32_t TS_CALL DescRelease(MediaFileDesc* desc);
 // Host-owned memory of at least size bytes, or null.

@@ -195,9 +195,8 @@ static_assert(sizeof(ExtraData) == 36);
 static_assert(offsetof(ExtraData, data) == 0 && offsetof(ExtraData, size) == 32);
 
 static_assert(sizeof(TsPacket) == 56);
-static_assert(offsetof(TsPacket, mediaKind) == 0 && offsetof(TsPacket, pid) == 4 &&
-              offsetof(TsPacket, pts) == 16 && offsetof(TsPacket, dts) == 24 &&
-              offsetof(TsPacket, data) == 32 && offsetof(TsPacket, payloadEnd) == 36 &&
+static_assert(offsetof(TsPacket, mediaKind) == 0 && offsetof(TsPacket, pid) == 4 && offsetof(TsPacket, pts) == 16 &&
+              offsetof(TsPacket, dts) == 24 && offsetof(TsPacket, data) == 32 && offsetof(TsPacket, payloadEnd) == 36 &&
               offsetof(TsPacket, payloadStart) == 40);
 
 static_assert(sizeof(DemuxInfo) == 288);

@@ -21,8 +21,7 @@ ReleaseExtraDataFn FindReleaseExtraData() {
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&DescNewExtraData)), &library))
     return nullptr;
-  return reinterpret_cast<ReleaseExtraDataFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DescReleaseExtraData")));
+  return reinterpret_cast<ReleaseExtraDataFn>(reinterpret_cast<void*>(GetProcAddress(library, "DescReleaseExtraData")));
 #else
   return reinterpret_cast<ReleaseExtraDataFn>(dlsym(RTLD_DEFAULT, "DescReleaseExtraData"));
 #endif

@@ -2,10 +2,10 @@
 // packet-size detection, and a whole probe of a small builder-made file.
 #include <benchmark/benchmark.h>
 
+#include "abi/host_libraries.h"
+#include "demux/sync_run.h"
 #include "probe/packet_size.h"
 #include "probe/probe_file.h"
-#include "demux/sync_run.h"
-#include "abi/host_libraries.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"

@@ -137,11 +137,24 @@ void ReadPacketPasses(benchmark::State& state, int32_t mode, bool audio, bool re
 }
 
 void BM_ReadPacketMode0(benchmark::State& state) { ReadPacketPasses(state, 0, false, state.range(0) != 0); }
-BENCHMARK(BM_ReadPacketMode0)->ArgName("readahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_ReadPacketMode0)
+    ->ArgName("readahead")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(4.0);
 
 void BM_ReadPacketMode1(benchmark::State& state) {
   ReadPacketPasses(state, 1, state.range(0) != 0, state.range(1) != 0);
 }
-BENCHMARK(BM_ReadPacketMode1)->ArgNames({"audio", "readahead"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_ReadPacketMode1)
+    ->ArgNames({"audio", "readahead"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(4.0);
 
 }  // namespace

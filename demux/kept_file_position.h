@@ -9,8 +9,7 @@
 
 class KeptFilePosition {
  public:
-  explicit KeptFilePosition(const IoCallbacks& io)
-      : io_(io), position_(io.tell(io.handle)), readMode_(&io) {}
+  explicit KeptFilePosition(const IoCallbacks& io) : io_(io), position_(io.tell(io.handle)), readMode_(&io) {}
   // The position goes back before the mode (the members end after the body).
   ~KeptFilePosition() { io_.seek(io_.handle, position_, kSeekSet); }
   KeptFilePosition(const KeptFilePosition&) = delete;

@@ -9,22 +9,21 @@
 
 namespace {
 
-constexpr int32_t kFixedHeaderLength = 9;   // up to and including PES_header_data_length
-constexpr int32_t kPtsFieldEnd = 9 + 5;     // PTS in header bytes 9..13
-constexpr int32_t kDtsFieldEnd = 9 + 10;    // DTS in header bytes 14..18
+constexpr int32_t kFixedHeaderLength = 9;       // up to and including PES_header_data_length
+constexpr int32_t kPtsFieldEnd = 9 + 5;         // PTS in header bytes 9..13
+constexpr int32_t kDtsFieldEnd = 9 + 10;        // DTS in header bytes 14..18
 constexpr int64_t kMaxPtsDtsDistance = 540000;  // 6 s in 90 kHz ticks
 
 // stream_id values whose PES packets carry the optional header of
 // ISO/IEC 13818-1 Table 2-21 and are handed out: audio, video,
 // private_stream_1 and extended_stream_id.
-bool AcceptedStreamId(uint8_t id) {
-  return (id >= 0xC0 && id <= 0xEF) || id == 0xBD || id == 0xFD;
-}
+bool AcceptedStreamId(uint8_t id) { return (id >= 0xC0 && id <= 0xEF) || id == 0xBD || id == 0xFD; }
 
 // A 33-bit PTS or DTS field reduced to its low 32 bits: the marker bits and
 // bit 32 fall away in the 32-bit arithmetic.
 uint32_t ReadTimestamp(const uint8_t* b) {
-  const uint32_t high = ((static_cast<uint32_t>(b[0]) & 0xFE) << 14) | (((static_cast<uint32_t>(b[1]) << 8) | b[2]) >> 1);
+  const uint32_t high =
+      ((static_cast<uint32_t>(b[0]) & 0xFE) << 14) | (((static_cast<uint32_t>(b[1]) << 8) | b[2]) >> 1);
   return (high << 15) | (((static_cast<uint32_t>(b[3]) << 8) | b[4]) >> 1);
 }
 
@@ -53,9 +52,8 @@ void TakeTimestamps(const PesHeaderParser& p, bool noDtsFallback, uint32_t* ptsO
 
 void ResetPesHeaderParser(PesHeaderParser& parser) { parser = PesHeaderParser{}; }
 
-void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* bytes, int32_t length,
-                    bool startFlag, uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut,
-                    int32_t* payloadLengthOut) {
+void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* bytes, int32_t length, bool startFlag,
+                    uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut, int32_t* payloadLengthOut) {
   if (!parser) {
     // Built only here: clearing a parser's header buffer on every packet of
     // the read path would cost more than the parse itself.
@@ -114,8 +112,7 @@ void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* 
         }
         return;
       }
-      default:
-        return;
+      default: return;
     }
   }
 }

@@ -30,9 +30,8 @@ void ResetPesHeaderParser(PesHeaderParser& parser);
 // One step over the payload of one transport packet. Outputs that the call
 // does not store keep the values the caller preset. A null parser means a
 // temporary one that starts idle.
-void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* bytes, int32_t length,
-                    bool startFlag, uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut,
-                    int32_t* payloadLengthOut);
+void ParsePesHeader(PesHeaderParser* parser, bool noDtsFallback, const uint8_t* bytes, int32_t length, bool startFlag,
+                    uint32_t* ptsOut, uint32_t* dtsOut, int32_t* payloadOffsetOut, int32_t* payloadLengthOut);
 
 // 90 kHz ticks to 100 ns, rounded to the nearest unit.
 int64_t TicksToHundredNs(uint32_t ticks);

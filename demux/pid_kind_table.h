@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/host_records.h"
+#include "demux/pes_header_parser.h"
 
 constexpr int32_t kPidCount = 0x2000;
 

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int32_t kResyncWindow = 1024;
-constexpr int32_t kResyncFollowers = 3;  // sync bytes that must follow the packet found
+constexpr int32_t kResyncFollowers = 3;          // sync bytes that must follow the packet found
 constexpr int32_t kMaxFramingBytes = 204 - 188;  // behind the transport packet of a 204-byte unit
 
 }  // namespace

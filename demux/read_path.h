@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
+#include "abi/description_queries.h"
+#include "abi/host_records.h"
 #include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
-#include "abi/description_queries.h"
-#include "abi/host_records.h"
 #include "demux/ts_demuxer.h"
 
 #if defined(__GNUC__)

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "abi/description_queries.h"
 #include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
-#include "abi/description_queries.h"
 
 namespace {
 

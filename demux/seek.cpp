@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "demux/scan_for_timestamp.h"
-#include "demux/pid_kind_table.h"
 #include "abi/description_queries.h"
 #include "abi/read_mode_guard.h"
+#include "demux/pid_kind_table.h"
+#include "demux/scan_for_timestamp.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
@@ -23,8 +23,7 @@ constexpr double kUnitsPerSecond = 10000000.0;
 // value is not finite or the result does not fit; a seek gives up then.
 bool TryRoundToInt64(double value, int64_t* out) {
   const double rounded = value + 0.5;
-  if (!std::isfinite(rounded) || rounded <= -9223372036854775809.0 || rounded >= 9223372036854775808.0)
-    return false;
+  if (!std::isfinite(rounded) || rounded <= -9223372036854775809.0 || rounded >= 9223372036854775808.0) return false;
   *out = static_cast<int64_t>(rounded);
   return true;
 }
@@ -58,8 +57,7 @@ bool PlaceAt(TsDemuxer& demuxer, int64_t index) {
   const IoCallbacks& io = *demuxer.io;
   io.seek(io.handle, offset, kSeekSet);
   int64_t fromStart = 0;
-  if (__builtin_sub_overflow(io.tell(io.handle), static_cast<int64_t>(demuxer.startOffset), &fromStart))
-    return false;
+  if (__builtin_sub_overflow(io.tell(io.handle), static_cast<int64_t>(demuxer.startOffset), &fromStart)) return false;
   demuxer.packetCounter = fromStart / demuxer.packetSize;
   return true;
 }
@@ -96,16 +94,16 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
 
   const int32_t kind = MediaKindOf(demuxer.description, pid);
   int64_t firstIndex = 0;
-  int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan,
-                                   kind, pid, ScanDirection::kForward);
+  int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind,
+                                   pid, ScanDirection::kForward);
   // Video whose headers carry a PTS alone (no B-frames) is sought by its PTS,
   // its decode time (ISO/IEC 13818-1, 2.4.3.7). Video with B-frames keeps to
   // the DTS of its I- and P-frames.
   bool ptsAsDecodeTime = false;
   if (first == -1 && kind == kMediaVideo) {
     ptsAsDecodeTime = true;
-    first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind,
-                             pid, ScanDirection::kForward, ptsAsDecodeTime);
+    first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind, pid,
+                             ScanDirection::kForward, ptsAsDecodeTime);
   }
   if (first == -1) return -1;
 

@@ -48,9 +48,9 @@ bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const Time
     int64_t count = kLookAheadPackets;
     if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
     if (count <= 0) return -1;
-    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index,
-                                           static_cast<int32_t>(count), mediaKind, pid, ScanDirection::kForward,
-                                           track.decodeTimeFromPts);
+    const int64_t found =
+        ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, static_cast<int32_t>(count), mediaKind,
+                         pid, ScanDirection::kForward, track.decodeTimeFromPts);
     if (found != -1) ++index;
     return found;
   };

@@ -3,11 +3,11 @@
 // just before and just after the jump are looked up in the file.
 #include <cstdint>
 
+#include "abi/description_queries.h"
+#include "abi/stream_walk.h"
 #include "demux/kept_file_position.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
-#include "abi/description_queries.h"
-#include "abi/stream_walk.h"
 #include "demux/ts_demuxer.h"
 
 namespace {

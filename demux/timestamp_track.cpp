@@ -83,10 +83,9 @@ void FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
     // seeking), and the series goes on uncorrected from here.
     const bool loneDamaged =
         track.onePacket && LonePacketWasDamaged(demuxer, packet->pid, packet->mediaKind, track, decodeTime);
-    const int64_t correction =
-        loneDamaged
-            ? 0
-            : ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts, plainStep, track.lastStep);
+    const int64_t correction = loneDamaged ? 0
+                                           : ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts,
+                                                                    plainStep, track.lastStep);
     offset = AddWithinRange(track.offset, correction);
     step = AddWithinRange(plainStep, correction);
   }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <map>
 
+#include "abi/host_records.h"
 #include "demux/pid_kind_table.h"
 #include "demux/timestamp_track.h"
-#include "abi/host_records.h"
 
 struct TsDemuxer {
   int32_t packetSize = 0;     // 188, 192 or 204

@@ -7,13 +7,13 @@
 #include <memory>
 #include <new>
 
-#include "demux/seek.h"
-#include "demux/read_path.h"
-#include "demux/timestamp_track.h"
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/optional_host_imports.h"
 #include "abi/read_mode_guard.h"
+#include "demux/read_path.h"
+#include "demux/seek.h"
+#include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
 
 namespace {
@@ -76,8 +76,7 @@ int32_t FindSequenceHeaderEnd(const uint8_t* bytes, int32_t length) {
   uint32_t window = 0xFFFFFFFF;
   for (int32_t i = 0; i < length; ++i) {
     window = (window << 8) | bytes[i];
-    if ((window & 0xFFFFFF00) == 0x00000100 && window != kSequenceHeaderCode && window != kEntryPointCode)
-      return i - 3;
+    if ((window & 0xFFFFFF00) == 0x00000100 && window != kSequenceHeaderCode && window != kEntryPointCode) return i - 3;
   }
   return 0;
 }

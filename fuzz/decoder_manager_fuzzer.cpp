@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/fuzz_entry.h"
 #include "abi/host_libraries.h"
+#include "fuzz/fuzz_entry.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ constexpr const char* kVideoCodes[] = {"MP1V", "MP2V", "MP4V", "T264", "H264", "
 constexpr const char* kAudioCodes[] = {"MP1A", "MP2A", "TAAC", "AC3 ", "DTS "};
 
 uint32_t Code(const char* text) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) | static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
+  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
 }
@@ -72,12 +73,13 @@ std::string Drive(const uint8_t* es, size_t size, uint32_t code, bool video, boo
   const uint8_t* now = reinterpret_cast<const uint8_t*>(&desc);
   const uint8_t* was = reinterpret_cast<const uint8_t*>(&before);
   for (size_t i = 0; i < sizeof desc; ++i) {
-    bool managers = i >= 408 && i < 412;                                            // bitRate
+    bool managers = i >= 408 && i < 412;                                                // bitRate
     if (video) managers = managers || (i >= 416 && i < 452 && !(i >= 432 && i < 436));  // video block
-    if (!video) managers = managers || (i >= 456 && i < 472);                       // audio block
+    if (!video) managers = managers || (i >= 456 && i < 472);                           // audio block
     if (!managers && now[i] != was[i]) return "byte " + std::to_string(i) + " of the StreamDesc written";
   }
-  if (video && desc.frameRate != 0.0 && !(desc.frameRate > 0.0 && desc.frameRate <= 1000.0)) return "frame rate out of range";
+  if (video && desc.frameRate != 0.0 && !(desc.frameRate > 0.0 && desc.frameRate <= 1000.0))
+    return "frame rate out of range";
   if (desc.bitRate < 0) return "negative bit rate";
   return "";
 }

@@ -138,20 +138,20 @@ ByteVector ParserSequence(int packetSize, uint8_t framing) {
 // real work on a good file. Appended to a stream, it makes a session seed.
 ByteVector SessionChoices() {
   const ByteVector inReadingOrder = {
-      0x00, 0x00,              // no host fault, no lie
-      12,                      // operations
-      0x01, 10, 0,             // read 41 packets, mode 0, first stream
-      0x03, 0,                 // extra data of the first stream
+      0x00, 0x00,                                // no host fault, no lie
+      12,                                        // operations
+      0x01, 10,   0,                             // read 41 packets, mode 0, first stream
+      0x03, 0,                                   // extra data of the first stream
       0x02, 0x01, 2, 0x00, 0x00, 0x01, 0xF4, 0,  // seek by time to 0.5 s in the first stream's clock
-      0x0A, 1,                 // one packet of the second stream, mode 1
-      0x02, 0x04, 0, 5, 0,     // seek to packet index 5
-      0x0B, 20, 0,             // 81 packets of the first stream, mode 1
-      0x03, 1,                 // extra data of the second stream
-      0x04, 0x00,              // the next read comes short
-      0x01, 1, 0,              // read 5 packets, mode 0
+      0x0A, 1,                                   // one packet of the second stream, mode 1
+      0x02, 0x04, 0, 5,    0,                    // seek to packet index 5
+      0x0B, 20,   0,                             // 81 packets of the first stream, mode 1
+      0x03, 1,                                   // extra data of the second stream
+      0x04, 0x00,                                // the next read comes short
+      0x01, 1,    0,                             // read 5 packets, mode 0
       0x02, 0x00, 2, 0x00, 0x00, 0x00, 0x40, 1,  // seek by time, flags 0, second stream
-      0x02, 0x02, 0, 1, 0,     // flags 2: no mode at all
-      0x01, 60, 0,             // read on to the end
+      0x02, 0x02, 0, 1,    0,                    // flags 2: no mode at all
+      0x01, 60,   0,                             // read on to the end
   };
   return ByteVector(inReadingOrder.rbegin(), inReadingOrder.rend());
 }
@@ -191,14 +191,10 @@ int main(int argc, char** argv) {
     ByteVector bytes;
   };
   std::vector<Seed> streams = {
-      {"program-188.ts", Framed(188)},
-      {"program-192.m2ts", Framed(192)},
-      {"program-204.ts", Framed(204)},
-      {"vc1.ts", Vc1()},
-      {"two-programs.ts", TwoPrograms()},
-      {"damaged.ts", Damaged()},
-      {"discontinuities.ts", Discontinuities()},
-      {"odd-pes.ts", OddPes()},
+      {"program-188.ts", Framed(188)},           {"program-192.m2ts", Framed(192)},
+      {"program-204.ts", Framed(204)},           {"vc1.ts", Vc1()},
+      {"two-programs.ts", TwoPrograms()},        {"damaged.ts", Damaged()},
+      {"discontinuities.ts", Discontinuities()}, {"odd-pes.ts", OddPes()},
       {"many-streams.ts", ManyStreams()},
   };
   for (int i = 2; i < argc; ++i) {

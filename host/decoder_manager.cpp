@@ -10,8 +10,8 @@
 #include <memory>
 #include <new>
 
-#include "host/codecs/header_readers.h"
 #include "abi/host_libraries.h"
+#include "host/codecs/header_readers.h"
 
 namespace {
 
@@ -74,9 +74,15 @@ EsChunk PayloadOf(const TsPacket& packet) {
   return chunk;
 }
 
-void StoreU16(void* block, size_t offset, uint16_t value) { std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 2); }
-void StoreU32(void* block, size_t offset, uint32_t value) { std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 4); }
-void StoreF64(void* block, size_t offset, double value) { std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 8); }
+void StoreU16(void* block, size_t offset, uint16_t value) {
+  std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 2);
+}
+void StoreU32(void* block, size_t offset, uint32_t value) {
+  std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 4);
+}
+void StoreF64(void* block, size_t offset, double value) {
+  std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 8);
+}
 
 // The words as soon as the header gives the size; the frame rate only once it
 // is known and plausible, so that the probe goes on handing packets over

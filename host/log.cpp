@@ -34,7 +34,8 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
     }
     std::string conversionSpec = "%";
     ++p;
-    while (*p && std::string("-+ #0").find(static_cast<char>(*p)) != std::string::npos) conversionSpec += static_cast<char>(*p++);
+    while (*p && std::string("-+ #0").find(static_cast<char>(*p)) != std::string::npos)
+      conversionSpec += static_cast<char>(*p++);
     if (*p == '*') {
       conversionSpec += std::to_string(va_arg(args, int));
       ++p;
@@ -76,16 +77,15 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
           std::snprintf(buffer, sizeof buffer, (conversionSpec + static_cast<char>(conversion)).c_str(),
                         va_arg(args, unsigned));
         break;
-      case 'c':
-        out += static_cast<LogChar>(va_arg(args, int));
-        continue;
+      case 'c': out += static_cast<LogChar>(va_arg(args, int)); continue;
       case 'f':
       case 'F':
       case 'e':
       case 'E':
       case 'g':
       case 'G':
-        std::snprintf(buffer, sizeof buffer, (conversionSpec + static_cast<char>(conversion)).c_str(), va_arg(args, double));
+        std::snprintf(buffer, sizeof buffer, (conversionSpec + static_cast<char>(conversion)).c_str(),
+                      va_arg(args, double));
         break;
       case 's':
         if (longs || wide) {
@@ -97,11 +97,8 @@ std::basic_string<LogChar> Format(const LogChar* format, va_list args) {
           std::snprintf(buffer, sizeof buffer, (conversionSpec + "s").c_str(), text ? text : "(null)");
         }
         break;
-      case '%':
-        out += '%';
-        continue;
-      case 0:
-        return out;
+      case '%': out += '%'; continue;
+      case 0: return out;
       default:
         out += '%';
         out += conversion;

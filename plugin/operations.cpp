@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "demux/seek.h"
 #include "demux/read_path.h"
+#include "demux/seek.h"
 #include "demux/timestamp_track.h"
 #include "demux/vc1_extra_data.h"
 #include "plugin/open_demuxer.h"
@@ -35,8 +35,7 @@ DemuxHandle TS_CALL OpenDemux(IoCallbacks io, uint32_t, uint32_t, uint32_t) {
   if (!demuxer) return nullptr;
   try {
     if (Open(*demuxer, io)) return demuxer;
-  } catch (...) {
-  }
+  } catch (...) {}
   Destroy(demuxer);
   return nullptr;
 }

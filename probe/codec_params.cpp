@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "abi/description_queries.h"
 #include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_kind_table.h"
-#include "abi/description_queries.h"
 
 namespace {
 
@@ -66,10 +66,9 @@ void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& str
     state = &states[static_cast<uint32_t>(stream.pid)];
     state->command = kProbeCommandProbe;
   }
-  const int32_t result = video ? manager.probeVideo(stream.codecCode, &record, state, stream.videoParams,
-                                                    &stream.bitRate, 0)
-                               : manager.probeAudio(stream.codecCode, &record, state, stream.audioParams,
-                                                    &stream.bitRate, 0);
+  const int32_t result =
+      video ? manager.probeVideo(stream.codecCode, &record, state, stream.videoParams, &stream.bitRate, 0)
+            : manager.probeAudio(stream.codecCode, &record, state, stream.audioParams, &stream.bitRate, 0);
   if (result == kProbeRefused) stream.probeStatus = kProbeRefused;
 }
 
@@ -86,8 +85,8 @@ void CloseStateRecords(const DecoderManagerCalls& manager, ProbeStateMap& states
 
 }  // namespace
 
-void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, const IoCallbacks& io,
-                      uint8_t* packet, int32_t packetSize, int64_t startOffset, ProbeStateMap& states) {
+void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet,
+                      int32_t packetSize, int64_t startOffset, ProbeStateMap& states) {
   io.seek(io.handle, startOffset, kSeekSet);
   SeedStateRecords(desc, states);
   // Every PID follows its own PES sequence, with a parser of its own.
@@ -125,6 +124,6 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
 
 void ProbeCodecParams(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
                       int64_t startOffset, ProbeStateMap& states) {
-  ProbeCodecParams(DecoderManagerCalls{ProbeVideoParams, ProbeAudioParams}, desc, io, packet, packetSize,
-                   startOffset, states);
+  ProbeCodecParams(DecoderManagerCalls{ProbeVideoParams, ProbeAudioParams}, desc, io, packet, packetSize, startOffset,
+                   states);
 }

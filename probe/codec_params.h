@@ -23,5 +23,5 @@ struct DecoderManagerCalls {
                                int32_t* bitRate, int32_t reserved);
 };
 
-void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, const IoCallbacks& io,
-                      uint8_t* packet, int32_t packetSize, int64_t startOffset, ProbeStateMap& states);
+void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet,
+                      int32_t packetSize, int64_t startOffset, ProbeStateMap& states);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;  // 100 ns units
 constexpr int32_t kPacketsPerTimestamp = 10000;
-constexpr int64_t kLargestStep = 30000000;       // 3 s between consecutive timestamps
+constexpr int64_t kLargestStep = 30000000;  // 3 s between consecutive timestamps
 
 // The first video stream of the first program; 0 (any PID) when it has none.
 int32_t MeasuringPid(const MediaFileDesc& desc) {
@@ -50,8 +50,8 @@ double EstimateDuration(const MediaFileDesc& desc, const IoCallbacks& io, int32_
     int64_t first = -1, firstIndex = 0, prev = -1;
     for (;;) {
       ++index;
-      const int64_t t = ScanForTimestamp(io, packetSize, startOffset, &index, kPacketsPerTimestamp, kMediaVideo,
-                                         pid, ScanDirection::kForward);
+      const int64_t t = ScanForTimestamp(io, packetSize, startOffset, &index, kPacketsPerTimestamp, kMediaVideo, pid,
+                                         ScanDirection::kForward);
       if (t < 0) break;
       if (first == -1) {
         first = t;

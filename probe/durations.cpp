@@ -15,8 +15,8 @@ constexpr double kShortestDuration = 0.001;  // seconds; anything shorter is no 
 constexpr uint32_t kDurationFromFile = 3;
 
 int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool WithoutDuration(const StreamDesc& stream) {

@@ -19,7 +19,7 @@ int32_t MoveBy(const IoCallbacks& io, int64_t delta, int64_t& expected) {
 }
 
 struct BlockRun {
-  int32_t count = 0;       // followers of the block's run
+  int32_t count = 0;        // followers of the block's run
   int32_t firstOffset = 0;  // run's first byte within the block
   int64_t blockStart = 0;   // file offset of the block's first byte
 };

@@ -3,10 +3,10 @@
 // time; a reading that the stream's next one does not confirm is noise.
 #include "probe/first_timestamps.h"
 
-#include "demux/block_read.h"
-#include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/stream_walk.h"
+#include "demux/block_read.h"
+#include "demux/pes_header_parser.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
 

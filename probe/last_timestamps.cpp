@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "demux/block_read.h"
-#include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/stream_walk.h"
+#include "demux/block_read.h"
+#include "demux/pes_header_parser.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"

@@ -1,8 +1,8 @@
 // The decode timestamp of one transport packet, parsed on its own.
 #include "probe/packet_timestamp.h"
 
-#include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
+#include "demux/pes_header_parser.h"
 
 uint32_t PacketDecodeTimestamp(const uint8_t* packet) {
   const int32_t skip = AdaptationFieldLength(packet);

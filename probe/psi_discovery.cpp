@@ -14,8 +14,8 @@
 #include <dvbpsi/pmt.h>
 // clang-format on
 
-#include "probe/ansi_text.h"
 #include "abi/host_libraries.h"
+#include "probe/ansi_text.h"
 #include "probe/stream_signal_table.h"
 #include "probe/stream_type_table.h"
 
@@ -92,8 +92,8 @@ void PatHandler(void* description, dvbpsi_pat_t* pat) {
   for (const dvbpsi_pat_program_t* program = pat->p_first_program; program; program = program->p_next) {
     // program_number 0 carries the network PID, not a program.
     if (program->i_number != 0) DescAddProgram(desc, program->i_number, program->i_pid);
-    std::printf("    | %14d @ 0x%x (%d)\n", static_cast<int>(program->i_number),
-                static_cast<unsigned>(program->i_pid), static_cast<int>(program->i_pid));
+    std::printf("    | %14d @ 0x%x (%d)\n", static_cast<int>(program->i_number), static_cast<unsigned>(program->i_pid),
+                static_cast<int>(program->i_pid));
   }
   std::printf("  active              : %d\n", pat->b_current_next ? 1 : 0);
   std::fflush(stdout);

@@ -53,8 +53,9 @@ void AddVideoDetails(ordered_json& j, const StreamDesc& s) {
   j["profile"] = profile ? ordered_json(profile) : ordered_json();
   j["level"] = level ? ordered_json(level) : ordered_json();
   const uint32_t scan = VideoField<uint32_t>(s, kVideoScanOffset);
-  j["scan"] = scan == kScanProgressive ? ordered_json("progressive")
-                                       : scan == kScanInterlaced ? ordered_json("interlaced") : ordered_json();
+  j["scan"] = scan == kScanProgressive  ? ordered_json("progressive")
+              : scan == kScanInterlaced ? ordered_json("interlaced")
+                                        : ordered_json();
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ std::string DescriptionText(const ordered_json& d) {
   std::string t;
   t += d["file"].get<std::string>() + ": " + d["format_name"].get<std::string>() + " (\"" +
        d["format_code"].get<std::string>() + "\")";
-  if (!d["packet_size_bytes"].is_null()) t += ", " + std::to_string(d["packet_size_bytes"].get<int>()) + "-byte packets";
+  if (!d["packet_size_bytes"].is_null())
+    t += ", " + std::to_string(d["packet_size_bytes"].get<int>()) + "-byte packets";
   t += ", " + std::to_string(d["file_size_bytes"].get<int64_t>()) + " bytes\n";
   t += "  duration " + Format("%.3f", d["duration_seconds"].get<double>()) + " s, bit rate " +
        RateText(d["bit_rate_bits_per_second"]) + ", " + std::to_string(d["programs"].size()) +
@@ -145,7 +147,8 @@ std::string DescriptionText(const ordered_json& d) {
              std::to_string(s["channels"].get<uint32_t>()) + " channels";
       }
       t += ", bit rate " + RateText(s["bit_rate_bits_per_second"]) + "\n";
-      t += "    start " + TimeText(s["start_time_100ns"].get<int64_t>() == -1 ? ordered_json() : s["start_time_100ns"]) +
+      t += "    start " +
+           TimeText(s["start_time_100ns"].get<int64_t>() == -1 ? ordered_json() : s["start_time_100ns"]) +
            ", relative start " + TimeText(s["relative_start_100ns"]) + ", duration " +
            Format("%.3f", s["duration_seconds"].get<double>()) + " s";
       if (video) t += ", " + std::to_string(s["frame_count"].get<int32_t>()) + " frames";

@@ -11,7 +11,7 @@
 #include "abi/host_records.h"
 
 struct FileFacts {
-  std::string name;        // the file name without its folder
+  std::string name;  // the file name without its folder
   int64_t size = 0;
   int32_t packetSize = 0;  // from GetPacketSize; 0 when the demuxer would not open
 };

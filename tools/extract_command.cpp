@@ -166,8 +166,7 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   // Every stream at once, in one pass over the file.
   std::vector<std::unique_ptr<StreamExtraction>> extractions;
   for (const StreamDesc* stream : chosen) {
-    extractions.push_back(std::make_unique<StreamExtraction>(
-        session, *stream, folder / OutputName(*stream)));
+    extractions.push_back(std::make_unique<StreamExtraction>(session, *stream, folder / OutputName(*stream)));
     extractions.back()->Open(extractions.size() == 1);
   }
   ProgressBar progress(platform::FileNameOf(args.file), session.File().Size());
@@ -186,6 +185,7 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   }
   std::fflush(out);
   if (badBounds)
-    throw ToolError(kExitFailed, std::to_string(badBounds) + " packets had payload bounds outside the packet and were left out");
+    throw ToolError(kExitFailed,
+                    std::to_string(badBounds) + " packets had payload bounds outside the packet and were left out");
   return kExitOk;
 }

@@ -48,11 +48,12 @@ int RunExtraData(const ToolOptions& options, const ExtraDataArgs& args) {
     if (code != "TVC1" && code != "VC1 ")
       throw ToolError(kExitFailed, "PID " + PidText(args.pid) + " (\"" + code +
                                        "\") has no extra data: the plug-in gives it only for VC-1 streams");
-    throw ToolError(kExitFailed, "PID " + PidText(args.pid) +
-                                     ": no sequence header found in the stream's first 10000 packets");
+    throw ToolError(kExitFailed,
+                    "PID " + PidText(args.pid) + ": no sequence header found in the stream's first 10000 packets");
   }
   if (extra->size < 0 || (extra->size > 0 && !extra->data))
-    throw ToolError(kExitFailed, "the plug-in gave a malformed extra-data record (size " + std::to_string(extra->size) + ")");
+    throw ToolError(kExitFailed,
+                    "the plug-in gave a malformed extra-data record (size " + std::to_string(extra->size) + ")");
 
   if (!args.outputFile.empty()) {
     FILE* file = platform::CreateForWriting(args.outputFile);

@@ -19,12 +19,12 @@
 
 struct FileIoStats {
   int64_t readCalls = 0;
-  int64_t bytesRead = 0;     // delivered to the plug-in
+  int64_t bytesRead = 0;  // delivered to the plug-in
   int64_t seekCalls = 0;
   int64_t seeksRefused = 0;  // below 0 or past the end
   int64_t tellCalls = 0;
   int64_t setReadModeCalls = 0;
-  int64_t fileReads = 0;     // reads from the file itself (buffer refills)
+  int64_t fileReads = 0;  // reads from the file itself (buffer refills)
   int64_t fileBytes = 0;
   int64_t sharedLoads = 0;  // loads served by a block that another HostFile loaded
 };
@@ -84,7 +84,7 @@ class HostFile {
   int64_t bufferStart_ = 0;  // file offset of buffer_[0]
   int64_t bufferLength_ = 0;
   int64_t loadSize_ = kBufferSize;  // of the next forward load
-  bool jumped_ = false;  // a seek left the buffered bytes since the last load
+  bool jumped_ = false;             // a seek left the buffered bytes since the last load
   bool readError_ = false;
   bool readAhead_ = false;
   FileIoStats stats_;

@@ -45,16 +45,16 @@ int ExitAfterParse(CLI::App& app, const CLI::ParseError& error) {
 }
 
 int RunTool(int argc, const char* const* argv) {
-  CLI::App app{"Describes, lists, extracts and seeks MPEG-2 transport streams through the demuxer plug-in, the way a "
-               "media host does.",
-               "tsdemux"};
+  CLI::App app{
+      "Describes, lists, extracts and seeks MPEG-2 transport streams through the demuxer plug-in, the way a "
+      "media host does.",
+      "tsdemux"};
   app.allow_windows_style_options(false);  // before the subcommands, which inherit it
   app.footer(kFooter);
   app.require_subcommand(1);
   ToolOptions options;
   app.add_option("--plugin", options.pluginPath, "The plug-in library to load (default: the one next to tsdemux)");
-  app.add_flag("-v,--verbose", options.verbose,
-               "Show the plug-in's table dumps and log lines on standard error");
+  app.add_flag("-v,--verbose", options.verbose, "Show the plug-in's table dumps and log lines on standard error");
   app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, on standard error");
 
   InfoArgs info;
@@ -78,7 +78,8 @@ int RunTool(int argc, const char* const* argv) {
   CLI::App* extractCommand =
       app.add_subcommand("extract", "Write each stream's payload bytes to a file named by PID and codec");
   extractCommand->add_option("FILE", extract.file, "The transport stream")->required();
-  extractCommand->add_option("--pid", extractPids, "A PID to extract (repeatable); default: every video and audio stream");
+  extractCommand->add_option("--pid", extractPids,
+                             "A PID to extract (repeatable); default: every video and audio stream");
   extractCommand->add_option("-o,--output", extract.folder, "The folder for the files (default: the current one)");
 
   SeekArgs seek;
@@ -89,8 +90,7 @@ int RunTool(int argc, const char* const* argv) {
   CLI::Option_group* target = seekCommand->add_option_group("target", "Where to seek to (one of them)");
   double seekSeconds = 0;
   int64_t seekPacket = 0;
-  CLI::Option* timeOption =
-      target->add_option("--time", seekSeconds, "Seconds after the stream's first timestamp");
+  CLI::Option* timeOption = target->add_option("--time", seekSeconds, "Seconds after the stream's first timestamp");
   CLI::Option* packetOption =
       target->add_option("--packet", seekPacket, "A packet index, counted from the first packet");
   target->require_option(1);
@@ -107,7 +107,8 @@ int RunTool(int argc, const char* const* argv) {
   CLI::App* timelineCommand = app.add_subcommand(
       "timeline", "Draw every stream's bit rate and timestamps, with the jumps marked, as one SVG file");
   timelineCommand->add_option("FILE", timeline.file, "The transport stream")->required();
-  timelineCommand->add_option("--pid", timelinePids, "A stream to draw (repeatable); default: every video and audio stream");
+  timelineCommand->add_option("--pid", timelinePids,
+                              "A stream to draw (repeatable); default: every video and audio stream");
   timelineCommand->add_option("-o,--output", timeline.output, "The SVG file (default: FILE's name with .svg, here)");
 
   for (CLI::App* command :

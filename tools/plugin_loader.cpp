@@ -19,8 +19,7 @@ bool LoadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& erro
     return false;
   };
 
-  auto getFileInfoSupport =
-      reinterpret_cast<GetFileInfoSupportFn>(platform::FindSymbol(library, "GetFileInfoSupport"));
+  auto getFileInfoSupport = reinterpret_cast<GetFileInfoSupportFn>(platform::FindSymbol(library, "GetFileInfoSupport"));
   auto getDemuxInfoArray = reinterpret_cast<GetDemuxInfoArrayFn>(platform::FindSymbol(library, "GetDemuxInfoArray"));
   if (!getFileInfoSupport) return fail("it lacks the export GetFileInfoSupport");
   if (!getDemuxInfoArray) return fail("it lacks the export GetDemuxInfoArray");

@@ -42,10 +42,10 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
   int64_t result = demux.SeekDemux(demuxer.handle(), target, byTime ? kSeekByTime : kSeekByPacket, args.pid);
   session.AfterPluginCall();
   if (result == -1) {
-    throw ToolError(kExitFailed, byTime ? "the seek failed (-1): the file does not allow seeking, or PID " +
-                                              PidText(args.pid) +
-                                              " carries no decode timestamp in its first 10000 packets"
-                                        : "the seek failed (-1): the file does not allow seeking");
+    throw ToolError(kExitFailed, byTime
+                                     ? "the seek failed (-1): the file does not allow seeking, or PID " +
+                                           PidText(args.pid) + " carries no decode timestamp in its first 10000 packets"
+                                     : "the seek failed (-1): the file does not allow seeking");
   }
   if (byTime)
     std::fprintf(out, "seek by time: %s s after the first timestamp of PID %s (target %" PRId64 " x 100 ns)\n",
@@ -56,7 +56,8 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
     std::fprintf(out, "result: packet index %" PRId64 "\n", result);
   } else if (result == target) {
     std::fprintf(out,
-                 "result: %" PRId64 " x 100 ns, the requested time: the search did not settle, reading resumes at "
+                 "result: %" PRId64
+                 " x 100 ns, the requested time: the search did not settle, reading resumes at "
                  "the proportional guess\n",
                  result);
   } else {

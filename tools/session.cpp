@@ -74,7 +74,8 @@ DemuxHandle Session::OpenOver(HostFile& file) {
   AfterPluginCall();
   if (!demuxer) {
     if (file.HadReadError()) throw ToolError(kExitFile, filePath_ + ": the file could not be read to its end");
-    throw ToolError(kExitFailed, filePath_ + ": the plug-in cannot open it for reading: " + ExplainUndescribedFile(file));
+    throw ToolError(kExitFailed,
+                    filePath_ + ": the plug-in cannot open it for reading: " + ExplainUndescribedFile(file));
   }
   startOffset_ = file.Position();
   return demuxer;
@@ -103,9 +104,12 @@ const StreamDesc& RequireStream(const MediaFileDesc& desc, int32_t pid) {
   std::string known;
   for (int32_t p = 0; p < desc.programCount; ++p) {
     const ProgramDesc& program = desc.programs[p];
-    for (int32_t v = 0; v < program.videoCount; ++v) known += (known.empty() ? "" : ", ") + PidText(program.videoStreams[v].pid);
-    for (int32_t a = 0; a < program.audioCount; ++a) known += (known.empty() ? "" : ", ") + PidText(program.audioStreams[a].pid);
+    for (int32_t v = 0; v < program.videoCount; ++v)
+      known += (known.empty() ? "" : ", ") + PidText(program.videoStreams[v].pid);
+    for (int32_t a = 0; a < program.audioCount; ++a)
+      known += (known.empty() ? "" : ", ") + PidText(program.audioStreams[a].pid);
   }
-  throw ToolError(kExitFailed, "PID " + PidText(pid) + " is not a video or audio stream of this file; its streams are " +
+  throw ToolError(kExitFailed, "PID " + PidText(pid) +
+                                   " is not a video or audio stream of this file; its streams are " +
                                    (known.empty() ? "none" : known));
 }

@@ -21,11 +21,11 @@ constexpr int64_t kJumpThreshold = 29000000;
 constexpr int64_t kUnitsPerSecond = 10000000;
 
 struct TimelinePoint {
-  int64_t index = 0;      // packet index in the file
-  int64_t delivered = 0;  // the plotted timestamp as delivered, 100 ns
+  int64_t index = 0;           // packet index in the file
+  int64_t delivered = 0;       // the plotted timestamp as delivered, 100 ns
   std::optional<int64_t> raw;  // the same without the read path's correction
-  bool corrected = false;  // delivered and raw step differently here: the read path corrected a jump
-  bool bigStep = false;    // more than 2.9 s from the stream's previous point, as delivered
+  bool corrected = false;      // delivered and raw step differently here: the read path corrected a jump
+  bool bigStep = false;        // more than 2.9 s from the stream's previous point, as delivered
 };
 
 // Payload bytes of consecutive bins of `secondsPerBin` seconds each, the

@@ -44,13 +44,9 @@ std::string SecondsText(int64_t units) {
 
 const char* MediaKindName(int32_t kind) {
   switch (kind) {
-    case kMediaVideo:
-      return "video";
-    case kMediaAudio:
-      return "audio";
-    case kMediaPrivateStream2:
-      return "private";
-    default:
-      return "other";
+    case kMediaVideo: return "video";
+    case kMediaAudio: return "audio";
+    case kMediaPrivateStream2: return "private";
+    default: return "other";
   }
 }

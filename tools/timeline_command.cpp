@@ -148,8 +148,8 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   std::map<int32_t, StreamTimeline*> byPid;
   for (StreamTimeline& stream : streams) byPid[stream.Pid()] = &stream;
   std::vector<std::unique_ptr<PassReader>> readers;
-  auto delivery = std::make_unique<DeliveryReader>(
-      session, byPid, fileSize > 0 ? desc->duration / static_cast<double>(fileSize) : 0.0);
+  auto delivery = std::make_unique<DeliveryReader>(session, byPid,
+                                                   fileSize > 0 ? desc->duration / static_cast<double>(fileSize) : 0.0);
   const DeliveryReader& delivered = *delivery;
   readers.push_back(std::move(delivery));
   std::vector<const RawTimestampReader*> raws;

@@ -91,8 +91,9 @@ std::string BitRateText(double bitsPerSecond) {
   return Number(bitsPerSecond) + " bit/s";
 }
 
-void Axes(Svg& svg, const Scale& x, const Scale& y, const std::vector<double>& xTicks, const std::vector<double>& yTicks,
-          std::string (*xLabel)(double), std::string (*yLabel)(double), const std::string& caption) {
+void Axes(Svg& svg, const Scale& x, const Scale& y, const std::vector<double>& xTicks,
+          const std::vector<double>& yTicks, std::string (*xLabel)(double), std::string (*yLabel)(double),
+          const std::string& caption) {
   svg.Add("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" stroke=\"#999\"/>\n", x.from,
           y.to, x.to - x.from, y.from - y.to);
   for (double t : yTicks) {
@@ -100,7 +101,8 @@ void Axes(Svg& svg, const Scale& x, const Scale& y, const std::vector<double>& x
     svg.Text(x.from - 4, y(t) + 4, yLabel(t), " text-anchor=\"end\"");
   }
   for (double t : xTicks) {
-    svg.Add("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>\n", x(t), y.from, x(t), y.from + 4);
+    svg.Add("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>\n", x(t), y.from, x(t),
+            y.from + 4);
     svg.Text(x(t), y.from + 16, xLabel(t), " text-anchor=\"middle\"");
   }
   svg.Text(x.to, y.from + 29, caption, " text-anchor=\"end\" fill=\"#555\"");
@@ -149,8 +151,9 @@ void TimestampPlot(Svg& svg, const StreamTimeline& stream, int64_t packetsInFile
   Scale x{0, static_cast<double>(std::max<int64_t>(packetsInFile, 1)), kLeft, kLeft + kPlotWidth};
   double low = 0, high = 1;
   if (!points.empty()) {
-    auto [lowest, highest] = std::minmax_element(
-        points.begin(), points.end(), [](const TimelinePoint& a, const TimelinePoint& b) { return a.delivered < b.delivered; });
+    auto [lowest, highest] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const TimelinePoint& a, const TimelinePoint& b) { return a.delivered < b.delivered; });
     low = static_cast<double>(lowest->delivered) / kUnitsPerSecond;
     high = static_cast<double>(highest->delivered) / kUnitsPerSecond;
   }
@@ -162,18 +165,22 @@ void TimestampPlot(Svg& svg, const StreamTimeline& stream, int64_t packetsInFile
 
   auto px = [&](const TimelinePoint& p) { return x(static_cast<double>(p.index)); };
   auto py = [&](const TimelinePoint& p) { return y(static_cast<double>(p.delivered) / kUnitsPerSecond); };
-  const std::vector<size_t> drawn = PointsToDraw(points, 0, std::max<int64_t>(packetsInFile, 1), kMaxPointsPerSeries / 4);
-  svg.Add("<polyline class=\"timestamps\" data-points=\"%d\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\" points=\"",
-          static_cast<int>(drawn.size()));
+  const std::vector<size_t> drawn =
+      PointsToDraw(points, 0, std::max<int64_t>(packetsInFile, 1), kMaxPointsPerSeries / 4);
+  svg.Add(
+      "<polyline class=\"timestamps\" data-points=\"%d\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\" points=\"",
+      static_cast<int>(drawn.size()));
   for (size_t i : drawn) svg.Add("%s%.1f,%.1f", i == drawn.front() ? "" : " ", px(points[i]), py(points[i]));
   svg.Add("\"/>\n");
   for (size_t i = 0; i < points.size(); ++i) {
     const TimelinePoint& p = points[i];
     const TimelinePoint* previous = i > 0 ? &points[i - 1] : nullptr;
     if (p.bigStep && previous) {
-      svg.Add("<line class=\"jump-step\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>\n",
-              px(*previous), py(*previous), px(p), py(p), kJumpColour);
-      svg.Add("<circle class=\"jump\" data-packet=\"%" PRId64 "\" cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\"><title>",
+      svg.Add(
+          "<line class=\"jump-step\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>\n",
+          px(*previous), py(*previous), px(p), py(p), kJumpColour);
+      svg.Add("<circle class=\"jump\" data-packet=\"%" PRId64
+              "\" cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\"><title>",
               p.index, px(p), py(p), kJumpColour);
       svg.text += XmlEscape(MarkTitle(stream, p, previous)) + "</title></circle>\n";
     }
@@ -239,9 +246,10 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
   const double height = kHeaderHeight + kBandHeight * static_cast<double>(streams.size()) + kFooterHeight;
   Svg svg;
   svg.Add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  svg.Add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
-          "font-family=\"sans-serif\" font-size=\"11\">\n",
-          kWidth, height, kWidth, height);
+  svg.Add(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+      "font-family=\"sans-serif\" font-size=\"11\">\n",
+      kWidth, height, kWidth, height);
   svg.Add("<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
   svg.Text(kLeft, 24, facts.fileName, " font-size=\"16\" font-weight=\"bold\"");
   char line[512];
@@ -252,7 +260,8 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
   svg.Text(kLeft, 44, line, " class=\"header\"");
   svg.Add("<circle cx=\"%.1f\" cy=\"62\" r=\"5\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\"/>\n", kLeft + 5,
           kCorrectedColour);
-  svg.Text(kLeft + 15, 66, "a jump that the read path corrected (its delivered step differs from the step in the file)");
+  svg.Text(kLeft + 15, 66,
+           "a jump that the read path corrected (its delivered step differs from the step in the file)");
   svg.Add("<circle cx=\"%.1f\" cy=\"62\" r=\"3.5\" fill=\"%s\"/>\n", kLeft + 535, kJumpColour);
   svg.Text(kLeft + 545, 66, "a delivered step of more than 2.9 s");
 
@@ -273,7 +282,8 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
                   PidText(stream.Pid()).c_str(), kind.c_str(), codec.c_str(), series.TotalBytes(), stream.Packets(),
                   static_cast<int>(stream.Points().size()));
     svg.Text(kLeft, top + 15, line, " font-size=\"13\" font-weight=\"bold\"");
-    const std::string secondsCaption = series.secondsPerBin == 1 ? "one-second bins" : std::to_string(series.secondsPerBin) + "-second bins";
+    const std::string secondsCaption =
+        series.secondsPerBin == 1 ? "one-second bins" : std::to_string(series.secondsPerBin) + "-second bins";
     RatePlot(svg, series, top + kLabelHeight,
              timed ? "bit rate in " + secondsCaption + " of the delivered timestamps, seconds"
                    : "bit rate in " + secondsCaption + " of the file position (no timestamps), seconds into the file");
@@ -288,12 +298,14 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
                 facts.packetsDelivered);
   svg.Text(kLeft, top + 16, line, " class=\"footer\" fill=\"#555\"");
   const char* const how[] = {
-      facts.rawRead ? "The timestamps in the file come from a second demuxer per stream, which reads its PID in mode 1 and "
-                      "seeks by packet index after"
-                    : "The plug-in refused the seeks of the second read, so corrected jumps could not be found: only",
-      facts.rawRead ? "every timestamped packet: the seek clears its timestamp tracks, so it delivers them uncorrected. "
-                      "A corrected jump is a packet"
-                    : "the delivered steps are marked.",
+      facts.rawRead
+          ? "The timestamps in the file come from a second demuxer per stream, which reads its PID in mode 1 and "
+            "seeks by packet index after"
+          : "The plug-in refused the seeks of the second read, so corrected jumps could not be found: only",
+      facts.rawRead
+          ? "every timestamped packet: the seek clears its timestamp tracks, so it delivers them uncorrected. "
+            "A corrected jump is a packet"
+          : "the delivered steps are marked.",
       facts.rawRead ? "where delivered minus file timestamp changes. Bit rates: payloadEnd minus payloadStart of every "
                       "delivered packet."
                     : "Bit rates: payloadEnd minus payloadStart of every delivered packet.",

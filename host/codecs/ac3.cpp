@@ -11,7 +11,7 @@
 namespace {
 
 // kbit/s of frmsizecod / 2.
-constexpr uint16_t kAc3BitRates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160,
+constexpr uint16_t kAc3BitRates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
                                        192, 224, 256, 320, 384, 448, 512, 576, 640};
 constexpr uint32_t kAc3SampleRates[3] = {48000, 44100, 32000};
 constexpr uint32_t kEac3HalfRates[3] = {24000, 22050, 16000};

@@ -54,9 +54,9 @@ class AudioFrameReader final : public AudioHeaderReader {
   uint8_t head_[kMaxHeaderBytes] = {};
   size_t headBytes_ = 0;
   bool headAtPesStart_ = false;
-  uint32_t skip_ = 0;            // bytes of the current frame still to pass over
+  uint32_t skip_ = 0;              // bytes of the current frame still to pass over
   bool atExpectedHeader_ = false;  // head_ lies where the last frame said the next begins
-  bool havePending_ = false;     // a frame read but not yet confirmed
+  bool havePending_ = false;       // a frame read but not yet confirmed
   bool pendingAtPesStart_ = false;
   AudioFrame pending_;
   // The frames counted.

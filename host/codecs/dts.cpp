@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kSampleRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
+constexpr uint32_t kSampleRates[16] = {0,     8000, 16000, 32000, 0,     0,     11025, 22050,
+                                       44100, 0,    0,     12000, 24000, 48000, 0,     0};
 constexpr uint32_t kChannels[16] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};
 // bit/s of RATE 0..28; 29 open, 30 variable, 31 lossless: then from the frame size.
 constexpr uint32_t kBitRates[29] = {32000,   56000,   64000,   96000,   112000,  128000,  192000,  224000,

@@ -43,8 +43,8 @@ double FrameRateFromTimestamps::Rate() const {
 
 double SnapFrameRate(double rate) {
   static constexpr double kCommonRates[] = {
-      24000.0 / 1001, 24.0, 25.0, 30000.0 / 1001, 30.0, 50.0, 60000.0 / 1001, 60.0,
-      8.0,  10.0, 12.0, 12.5, 15.0, 48.0, 100.0, 120000.0 / 1001, 120.0,
+      24000.0 / 1001, 24.0, 25.0, 30000.0 / 1001, 30.0, 50.0,  60000.0 / 1001,  60.0,  8.0,
+      10.0,           12.0, 12.5, 15.0,           48.0, 100.0, 120000.0 / 1001, 120.0,
   };
   if (!std::isfinite(rate) || rate <= 0.0) return 0.0;
   for (double common : kCommonRates) {

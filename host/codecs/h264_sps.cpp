@@ -16,11 +16,20 @@ constexpr uint32_t kExtendedSar = 255;
 // profile_idc values whose SPS carries chroma_format_idc and the scaling matrices.
 bool HasChromaFields(uint32_t profile) {
   switch (profile) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
-    case 134: case 135:
-      return true;
-    default:
-      return false;
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: return true;
+    default: return false;
   }
 }
 
@@ -63,9 +72,9 @@ uint64_t ReadHrdBitRate(BitReader& r) {
 
 // Table E-1: sample aspect ratios of aspect_ratio_idc 1..16.
 bool SampleAspect(uint32_t idc, uint32_t* x, uint32_t* y) {
-  static constexpr uint16_t kSar[17][2] = {{0, 0},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33},
-                                          {24, 11}, {20, 11}, {32, 11}, {80, 33}, {18, 11}, {15, 11},
-                                          {64, 33}, {160, 99}, {4, 3},  {3, 2},   {2, 1}};
+  static constexpr uint16_t kSar[17][2] = {{0, 0},   {1, 1},    {12, 11}, {10, 11}, {16, 11}, {40, 33},
+                                           {24, 11}, {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11},
+                                           {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
   if (idc < 1 || idc > 16) return false;
   *x = kSar[idc][0];
   *y = kSar[idc][1];
@@ -144,7 +153,7 @@ H264SpsFacts ParseH264Sps(const uint8_t* nal, size_t size) {
   v.width = width;
   v.height = height;
   v.scan = frameMbsOnly ? kScanProgressive : kScanInterlaced;
-  if (r.Bit()) {  // vui_parameters_present_flag: Annex E.1.1
+  if (r.Bit()) {    // vui_parameters_present_flag: Annex E.1.1
     if (r.Bit()) {  // aspect_ratio_info_present_flag
       uint32_t idc = r.Bits(8);
       uint32_t sarX = 0;
@@ -157,9 +166,9 @@ H264SpsFacts ParseH264Sps(const uint8_t* nal, size_t size) {
       }
       if (!r.failed()) SetDisplayAspect(&v, sarX, sarY);
     }
-    if (r.Bit()) r.Bit();  // overscan_info_present_flag, overscan_appropriate_flag
-    if (r.Bit()) {         // video_signal_type_present_flag
-      r.Skip(3 + 1);       // video_format, video_full_range_flag
+    if (r.Bit()) r.Bit();       // overscan_info_present_flag, overscan_appropriate_flag
+    if (r.Bit()) {              // video_signal_type_present_flag
+      r.Skip(3 + 1);            // video_format, video_full_range_flag
       if (r.Bit()) r.Skip(24);  // colour_description_present_flag: three 8-bit codes
     }
     if (r.Bit()) {  // chroma_loc_info_present_flag

@@ -8,7 +8,7 @@
 #include "host/codecs/start_code_units.h"
 
 struct H264SpsFacts {
-  VideoFacts video;     // frameRate from VUI timing, else 0.0
+  VideoFacts video;  // frameRate from VUI timing, else 0.0
   bool valid = false;
 };
 

@@ -25,7 +25,7 @@ struct VideoFacts {
   uint16_t aspectY = 0;
   uint32_t profile = 0;
   uint32_t level = 0;
-  uint32_t scan = 0;  // kScanUnknown, kScanProgressive, kScanInterlaced
+  uint32_t scan = 0;    // kScanUnknown, kScanProgressive, kScanInterlaced
   int32_t bitRate = 0;  // bits per second, 0 unknown
 
   bool Complete() const { return width != 0 && height != 0 && frameRate > 0.0 && frameRate <= kMaxFrameRate; }

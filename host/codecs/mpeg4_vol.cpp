@@ -76,8 +76,8 @@ void Mpeg4VolReader::OnUnit(const uint8_t* unit, size_t size, bool) {
     if (!r.failed()) profileAndLevel_ = value;
     return;
   }
-  r.Bit();      // random_accessible_vol
-  r.Skip(8);    // video_object_type_indication
+  r.Bit();    // random_accessible_vol
+  r.Skip(8);  // video_object_type_indication
   uint32_t verid = 1;
   if (r.Bit()) {  // is_object_layer_identifier
     verid = r.Bits(4);
@@ -93,7 +93,7 @@ void Mpeg4VolReader::OnUnit(const uint8_t* unit, size_t size, bool) {
     PixelAspect(aspect, &parX, &parY);
   }
   uint64_t bitRate = 0;
-  if (r.Bit()) {  // vol_control_parameters
+  if (r.Bit()) {    // vol_control_parameters
     r.Skip(2 + 1);  // chroma_format, low_delay
     if (r.Bit()) {  // vbv_parameters
       uint32_t high = r.Bits(15);
@@ -106,7 +106,7 @@ void Mpeg4VolReader::OnUnit(const uint8_t* unit, size_t size, bool) {
   }
   uint32_t shape = r.Bits(2);
   if (shape == kShapeGrayscale && verid != 1) r.Skip(4);  // video_object_layer_shape_extension
-  r.Bit();  // marker
+  r.Bit();                                                // marker
   uint32_t resolution = r.Bits(16);
   r.Bit();  // marker
   double rate = 0.0;

@@ -48,7 +48,8 @@ class MpegAudio final : public FrameSyntax {
     uint32_t bitRate = kBitRates[mpeg1 ? 0 : 1][layer - 1][bitRateIndex] * 1000u;
     uint32_t samples = layer == 1 ? 384 : (layer == 3 && !mpeg1) ? 576 : 1152;
     // frame length = samples / 8 * bit rate / sample rate (+ padding), in slots of 4 bytes for layer I
-    uint32_t bytes = layer == 1 ? (12 * bitRate / sampleRate + padding) * 4 : samples / 8 * bitRate / sampleRate + padding;
+    uint32_t bytes =
+        layer == 1 ? (12 * bitRate / sampleRate + padding) * 4 : samples / 8 * bitRate / sampleRate + padding;
     frame->frameBytes = bytes;
     frame->samples = samples;
     frame->facts.sampleRate = sampleRate;

@@ -21,8 +21,8 @@ constexpr uint32_t kBitRateUnknown = 0x3FFFF;
 
 // frame_rate_code 1..8 of ISO/IEC 13818-2 Table 6-4, as numerator/denominator.
 bool FrameRateOfCode(uint32_t code, uint32_t* numerator, uint32_t* denominator) {
-  static constexpr uint32_t kRates[9][2] = {{0, 0},         {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
-                                           {30, 1},        {50, 1},       {60000, 1001}, {60, 1}};
+  static constexpr uint32_t kRates[9][2] = {{0, 0},  {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
+                                            {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
   if (code < 1 || code > 8) return false;
   *numerator = kRates[code][0];
   *denominator = kRates[code][1];
@@ -133,6 +133,7 @@ void MpegVideoReader::SettleWithoutExtension() {
   // aspect_ratio_information of MPEG-1 is a sample aspect ratio; only square
   // samples (1) give the display ratio without a table of approximations.
   if (aspectCode_ == 1) Mpeg2Aspect(1, settled.width, settled.height, &settled);
-  if (bitRateValue_ != kBitRateUnknown && bitRateValue_ != 0) settled.bitRate = ClampBitRate(uint64_t{bitRateValue_} * 400);
+  if (bitRateValue_ != kBitRateUnknown && bitRateValue_ != 0)
+    settled.bitRate = ClampBitRate(uint64_t{bitRateValue_} * 400);
   facts = settled;
 }

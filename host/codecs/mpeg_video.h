@@ -21,5 +21,5 @@ class MpegVideoReader final : public VideoHeaderReader, private StartCodeListene
   VideoFacts header_;           // what the sequence header said
   uint32_t frameRateCode_ = 0;
   uint32_t aspectCode_ = 0;
-  uint32_t bitRateValue_ = 0;   // bit_rate_value, in units of 400 bit/s
+  uint32_t bitRateValue_ = 0;  // bit_rate_value, in units of 400 bit/s
 };

@@ -19,7 +19,7 @@ constexpr uint32_t kExtendedAspect = 15;
 // Table 7 of SMPTE 421M: sample aspect ratios of ASPECT_RATIO 1..13.
 bool SampleAspect(uint32_t code, uint32_t* x, uint32_t* y) {
   static constexpr uint16_t kSar[14][2] = {{0, 0},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11},
-                                          {20, 11}, {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}};
+                                           {20, 11}, {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}};
   if (code < 1 || code > 13) return false;
   *x = kSar[code][0];
   *y = kSar[code][1];

@@ -114,7 +114,13 @@ TEST(DescriptionQueriesTest, AdaptationFieldLength) {
 }
 
 TEST(DescriptionQueriesTest, SeekPermissionFromStreamFlags) {
-  struct FlagCase { const char* name; int program; int32_t pid; uint32_t flags; int32_t allowed; };
+  struct FlagCase {
+    const char* name;
+    int program;
+    int32_t pid;
+    uint32_t flags;
+    int32_t allowed;
+  };
   constexpr FlagCase kCases[] = {
       {"no flags", 0, 0, 0, 1},
       {"bit 1 alone", 1, 0x201, 2, 1},

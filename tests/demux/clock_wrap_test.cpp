@@ -13,7 +13,10 @@ namespace {
 using namespace clocked;
 
 TEST(ClockWrapTest, DifferencesAreTakenModuloTheWrap) {
-  struct Case { const char* name; int64_t a, b, difference; };
+  struct Case {
+    const char* name;
+    int64_t a, b, difference;
+  };
   const Case cases[] = {
       {"plain", 500, 200, 300},
       {"across the wrap forward", 100, kClockWrap - 200, 300},
@@ -32,7 +35,11 @@ TEST(ClockWrapTest, DifferencesAreTakenModuloTheWrap) {
 // next to its DTS; in mode 1 as in mode 0.
 TEST(ClockWrapTest, StreamsCrossing2To32And2To33StayContinuousAndInStep) {
   const uint64_t kTwoSeconds = 2 * 90000;
-  struct Case { const char* name; uint64_t start; bool bFrames; };
+  struct Case {
+    const char* name;
+    uint64_t start;
+    bool bFrames;
+  };
   const Case cases[] = {
       {"2^32 with B-frames", (uint64_t{1} << 32) - kTwoSeconds, true},
       {"2^33 with B-frames", kClock - kTwoSeconds, true},

@@ -137,10 +137,9 @@ void ExpectEveryPayload(const Multiplex& multiplex, int packetSize) {
 
 TEST(InterleavedPesTest, ShortAudioPesDoNotCutTheVideo) {
   Multiplex multiplex;
-  multiplex.video = {PesBuilder().Pts(903600).Dts(900000).PayloadBytes(3000),
-                     PesBuilder().Unbounded().Pts(907200).PayloadBytes(2500),
-                     PesBuilder().Pts(910800).Dts(907200).PayloadBytes(170),
-                     PesBuilder().Pts(914400).Dts(910800).PayloadBytes(600)};
+  multiplex.video = {
+      PesBuilder().Pts(903600).Dts(900000).PayloadBytes(3000), PesBuilder().Unbounded().Pts(907200).PayloadBytes(2500),
+      PesBuilder().Pts(910800).Dts(907200).PayloadBytes(170), PesBuilder().Pts(914400).Dts(910800).PayloadBytes(600)};
   multiplex.videoHeaderSplit = 7;  // an audio PES begins while the video header is still being collected
   multiplex.audio = ShortAudio(40);
   for (int packetSize : kFramings) {
@@ -152,7 +151,10 @@ TEST(InterleavedPesTest, ShortAudioPesDoNotCutTheVideo) {
 // A 70 000-byte video PES: its PES_packet_length (70 013 with a 19-byte
 // header) does not fit 16 bits, and muxers write it modulo 65536.
 TEST(InterleavedPesTest, WrappedVideoPesLengthLosesNoByte) {
-  struct WrapCase { const char* name; uint16_t packetLength; };
+  struct WrapCase {
+    const char* name;
+    uint16_t packetLength;
+  };
   constexpr WrapCase kCases[] = {
       {"below the header size", 2},
       {"above the header size, inside the second packet", 183},  // 170 payload bytes declared

@@ -5,10 +5,10 @@
 
 #include <vector>
 
+#include "abi/description_queries.h"
+#include "demux/pes_header_parser.h"
 #include "demux/read_path.h"
 #include "demux/scan_for_timestamp.h"
-#include "demux/pes_header_parser.h"
-#include "abi/description_queries.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
 

@@ -49,85 +49,111 @@ ByteVector FirstBytes(const PesBuilder& pes, size_t count) {
 
 const std::vector<ParserCase>& ParserCases() {
   static const std::vector<ParserCase> cases = {
-      {"video PTS only", kMediaVideo,
+      {"video PTS only",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xE0).Unbounded().Pts(900000).PayloadBytes(170)); },
        {{100000000, -1, 18, 188}}},
-      {"audio PTS only falls back to DTS", kMediaAudio,
+      {"audio PTS only falls back to DTS",
+       kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(900000).PayloadBytes(170)); },
        {{100000000, 100000000, 18, 188}}},
-      {"PTS and DTS 3600 ticks apart", kMediaVideo,
+      {"PTS and DTS 3600 ticks apart",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts(90000).Dts(86400).PayloadBytes(165)); },
        {{10000000, 9600000, 23, 188}}},
-      {"DTS 540001 ticks before PTS is replaced", kMediaVideo,
+      {"DTS 540001 ticks before PTS is replaced",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts(900000).Dts(359999).PayloadBytes(165)); },
        {{100000000, 100000000, 23, 188}}},
-      {"DTS 540000 ticks before PTS stands", kMediaVideo,
+      {"DTS 540000 ticks before PTS stands",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts(900000).Dts(360000).PayloadBytes(165)); },
        {{100000000, 40000000, 23, 188}}},
-      {"DTS 540001 ticks after PTS is replaced", kMediaAudio,
-       [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(0).Dts(540001).PayloadBytes(165)); },
+      {"DTS 540001 ticks after PTS is replaced",
+       kMediaAudio,
+       [](TsBuilder& ts) {
+         ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(0).Dts(540001).PayloadBytes(165));
+       },
        {{0, 0, 23, 188}}},
       // Around the clock's crossing of 2^32 the 6-second rule works modulo
       // 2^32, and a PTS that wrapped before its DTS is given beyond the wrap.
-      {"PTS wrapped past 2^32, its DTS 0.2 s before not yet", kMediaVideo,
+      {"PTS wrapped past 2^32, its DTS 0.2 s before not yet",
+       kMediaVideo,
        [](TsBuilder& ts) {
          ts.Pes(kPid, PesBuilder().Unbounded().Pts((1ull << 32) + 9000).Dts((1ull << 32) - 9000).PayloadBytes(165));
        },
        {{477219588444, 477217588444, 23, 188}}},
-      {"bit 32 of the PTS is dropped", kMediaVideo,
+      {"bit 32 of the PTS is dropped",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts((1ull << 32) + 900000).PayloadBytes(170)); },
        {{100000000, -1, 18, 188}}},
       // Header split 5 + 9: the timestamps come with the packet that completes
       // it; the first packet holds no payload in any framing.
-      {"header split over two packets", kMediaAudio,
+      {"header split over two packets",
+       kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(900000).PayloadBytes(300), 5); },
        {{-1, -1, 183, 183}, {100000000, 100000000, 13, 188}, {-1, -1, 63, 188}}},
-      {"header split with PTS and DTS", kMediaVideo,
+      {"header split with PTS and DTS",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts(90000).Dts(86400).PayloadBytes(300), 12); },
        {{-1, -1, 176, 176}, {10000000, 9600000, 11, 188}, {-1, -1, 65, 188}}},
-      {"PES_packet_length cuts the payload", kMediaVideo,
+      {"PES_packet_length cuts the payload",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(8 + 10).Pts(900000).PayloadBytes(170)); },
        {{100000000, -1, 18, 28}}},
       // Lengths that wrapped (a video PES above 64 KiB written modulo 65536):
       // below the header size the PES is unbounded; above it, the packet in
       // which the header ends is cut, and every continuation is whole.
-      {"PES_packet_length shorter than the header is unbounded", kMediaVideo,
+      {"PES_packet_length shorter than the header is unbounded",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(3).Pts(900000).PayloadBytes(400)); },
        {{100000000, -1, 18, 188}, {-1, -1, 4, 188}, {-1, -1, 142, 188}}},
-      {"PES_packet_length that leaves no payload", kMediaVideo,
+      {"PES_packet_length that leaves no payload",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(8).Pts(900000).PayloadBytes(170)); },
        {{100000000, -1, 4, 4}}},
-      {"continuation past PES_packet_length is whole", kMediaVideo,
+      {"continuation past PES_packet_length is whole",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().PacketLength(8 + 10).Pts(900000).PayloadBytes(400)); },
        {{100000000, -1, 18, 28}, {-1, -1, 4, 188}, {-1, -1, 142, 188}}},
-      {"bounded PES over three packets", kMediaAudio,
+      {"bounded PES over three packets",
+       kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xC0).Pts(900000).PayloadBytes(400)); },
        {{100000000, 100000000, 18, 188}, {-1, -1, 4, 188}, {-1, -1, 142, 188}}},
-      {"stream_id 0xFD", kMediaVideo,
+      {"stream_id 0xFD",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xFD).Unbounded().Pts(900000).PayloadBytes(170)); },
        {{100000000, -1, 18, 188}}},
-      {"stream_id 0xBD", kMediaAudio,
+      {"stream_id 0xBD",
+       kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xBD).Unbounded().Pts(900000).PayloadBytes(170)); },
        {{100000000, 100000000, 18, 188}}},
       // Rejected PES: no timestamps, and neither it nor its continuation
       // becomes payload.
-      {"stream_id 0xBF is not parsed", kMediaAudio,
+      {"stream_id 0xBF is not parsed",
+       kMediaAudio,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xBF).Unbounded().Pts(900000).PayloadBytes(300)); },
        {{-1, -1, 4, 4}, {-1, -1, 58, 58}}},
-      {"padding stream 0xBE is not parsed", kMediaVideo,
+      {"padding stream 0xBE is not parsed",
+       kMediaVideo,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().StreamId(0xBE).Unbounded().Pts(900000).PayloadBytes(170)); },
        {{-1, -1, 4, 4}}},
-      {"no start code", kMediaVideo,
+      {"no start code",
+       kMediaVideo,
        [](TsBuilder& ts) {
          ByteVector bytes = PesBuilder().Unbounded().Pts(900000).PayloadBytes(170).Build();
          bytes[2] = 0x02;
          ts.Packet({kPid, true, bytes});
        },
        {{-1, -1, 4, 4}}},
-      {"continuation before any PES start", kMediaVideo,
-       [](TsBuilder& ts) { ts.Packet({kPid, false, ByteVector(184, 0x33)}); },
+      {"continuation before any PES start",
+       kMediaVideo,
+       [](TsBuilder& ts) {
+         ts.Packet({kPid, false, ByteVector(184, 0x33)});
+       },
        {{-1, -1, 4, 4}}},
-      {"a new start abandons a split header", kMediaVideo,
+      {"a new start abandons a split header",
+       kMediaVideo,
        [](TsBuilder& ts) {
          PacketFields first{kPid, true, FirstBytes(PesBuilder().Unbounded().Pts(90000).Dts(86400), 7)};
          first.fillWithStuffing = true;
@@ -136,30 +162,40 @@ const std::vector<ParserCase>& ParserCases() {
        {{-1, -1, 181, 181}, {100000000, -1, 18, 188}}},
       // An adaptation field up to byte 188 leaves no payload; one beyond it
       // leaves the record as it was.
-      {"adaptation field reaching byte 188", kMediaVideo,
-       [](TsBuilder& ts) { ts.Packet({kPid, true, {}, 183}); },
+      {"adaptation field reaching byte 188",
+       kMediaVideo,
+       [](TsBuilder& ts) {
+         ts.Packet({kPid, true, {}, 183});
+       },
        {{-1, -1, 188, 188}}},
-      {"adaptation field past byte 188", kMediaVideo,
-       [](TsBuilder& ts) { ts.Packet({kPid, true, {}, 187}); },
+      {"adaptation field past byte 188",
+       kMediaVideo,
+       [](TsBuilder& ts) {
+         ts.Packet({kPid, true, {}, 187});
+       },
        {{kUntouchedTime, kUntouchedTime, kUntouchedStart, 0}}},
-      {"other media kind is not parsed", kMediaOther,
+      {"other media kind is not parsed",
+       kMediaOther,
        [](TsBuilder& ts) { ts.Pes(kPid, PesBuilder().Unbounded().Pts(900000).PayloadBytes(170)); },
        {{-1, -1, kUntouchedStart, 188}}},
       // PTS_DTS_flags that announce more than PES_header_data_length covers:
       // nothing is read from bytes left over from the previous header.
-      {"flags 11 with only the PTS covered", kMediaVideo,
+      {"flags 11 with only the PTS covered",
+       kMediaVideo,
        [](TsBuilder& ts) {
          ts.Pes(kPid, PesBuilder().Unbounded().Pts(90000).Dts(86400).PayloadBytes(165))
              .Pes(kPid, PesBuilder().Unbounded().PtsDtsFlags(3).Pts(900000).PayloadBytes(170));
        },
        {{10000000, 9600000, 23, 188}, {100000000, -1, 18, 188}}},
-      {"flags 11 with only the PTS covered, audio", kMediaAudio,
+      {"flags 11 with only the PTS covered, audio",
+       kMediaAudio,
        [](TsBuilder& ts) {
          ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(90000).Dts(86400).PayloadBytes(165))
              .Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().PtsDtsFlags(3).Pts(900000).PayloadBytes(170));
        },
        {{10000000, 9600000, 23, 188}, {100000000, 100000000, 18, 188}}},
-      {"flags 10 with 2 covered bytes", kMediaAudio,
+      {"flags 10 with 2 covered bytes",
+       kMediaAudio,
        [](TsBuilder& ts) {
          ts.Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(90000).PayloadBytes(170))
              .Pes(kPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(900000).HeaderDataLength(2).PayloadBytes(170));
@@ -238,7 +274,10 @@ TEST(PesHeaderParserTest, OutputsNotStoredKeepTheirPresets) {
 }
 
 TEST(PesHeaderParserTest, TicksRoundToTheNearestHundredNanoseconds) {
-  struct TickCase { uint32_t ticks; int64_t hundredNs; };
+  struct TickCase {
+    uint32_t ticks;
+    int64_t hundredNs;
+  };
   constexpr TickCase kCases[] = {
       {0, 0}, {1, 111}, {45, 5000}, {5, 556}, {90000, 10000000}, {0xFFFFFFFE, 477218588222},
   };

@@ -57,16 +57,16 @@ TsBuilder MixedStream(int packetSize) {
   PacketFields adaptationOnly{kAudioPid, false, {}, 183, false};
   PacketFields adaptation182{kAudioPid, false, {0x11}, 182};
   PacketFields adaptation183{kAudioPid, false, {}, 183};
-  ts.Pat({{1, kPmtPid}})                                                           // 0
-      .Pmt(kPmtPid, 1, kVideoPid, {{0x1B, kVideoPid}, {0x0F, kAudioPid}})          // 1
-      .Pes(kVideoPid, PesBuilder().Pts(900000).Dts(896400).PayloadBytes(300))      // 2, 3
+  ts.Pat({{1, kPmtPid}})                                                                      // 0
+      .Pmt(kPmtPid, 1, kVideoPid, {{0x1B, kVideoPid}, {0x0F, kAudioPid}})                     // 1
+      .Pes(kVideoPid, PesBuilder().Pts(900000).Dts(896400).PayloadBytes(300))                 // 2, 3
       .Pes(kAudioPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(900000).PayloadBytes(100))  // 4
-      .NullPackets(1)                                                              // 5
-      .Packet({0xBF, true, PesBuilder().StreamId(0xBF).PayloadBytes(20).Build()})  // 6
-      .Packet(adaptationOnly)                                                      // 7
-      .Packet(adaptation182)                                                       // 8
-      .Packet(adaptation183)                                                       // 9
-      .Pes(kVideoPid, PesBuilder().Unbounded().Pts(990000).PayloadBytes(170));     // 10
+      .NullPackets(1)                                                                         // 5
+      .Packet({0xBF, true, PesBuilder().StreamId(0xBF).PayloadBytes(20).Build()})             // 6
+      .Packet(adaptationOnly)                                                                 // 7
+      .Packet(adaptation182)                                                                  // 8
+      .Packet(adaptation183)                                                                  // 9
+      .Pes(kVideoPid, PesBuilder().Unbounded().Pts(990000).PayloadBytes(170));                // 10
   // The bytes that complete the last block (a 192-byte unit's next prefix),
   // then 100 bytes of a block that the file cuts short.
   ts.Junk((packetSize == 192 ? 4 : 0) + 100);
@@ -130,7 +130,10 @@ TEST(PacketReaderTest, RefusesWithoutReading) {
   TsPacket packet{};
   packet.data = buffer.data();
 
-  struct RefusalCase { const char* name; int32_t pid; };
+  struct RefusalCase {
+    const char* name;
+    int32_t pid;
+  };
   constexpr RefusalCase kCases[] = {{"PMT PID", kPmtPid}, {"null PID", 0x1FFF}, {"beyond 13 bits", 0x10102}};
   for (const RefusalCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -164,11 +167,16 @@ TEST(PacketReaderTest, SkippedPacketStillNamesItsPid) {
 // A recovery succeeds when the next packet start lies at most
 // 1023 - 3 x packet size bytes after the bad block's first byte.
 TEST(PacketReaderTest, ResynchronisesWithinTheWindow) {
-  struct ResyncCase { const char* name; int packetSize; int distance; bool recovers; };
+  struct ResyncCase {
+    const char* name;
+    int packetSize;
+    int distance;
+    bool recovers;
+  };
   constexpr ResyncCase kCases[] = {
-      {"188 at 100", 188, 100, true},  {"188 at 459", 188, 459, true},  {"188 at 460", 188, 460, false},
-      {"188 at 500", 188, 500, false}, {"192 at 100", 192, 100, true},  {"192 at 447", 192, 447, true},
-      {"192 at 448", 192, 448, false}, {"204 at 100", 204, 100, true},  {"204 at 411", 204, 411, true},
+      {"188 at 100", 188, 100, true},  {"188 at 459", 188, 459, true}, {"188 at 460", 188, 460, false},
+      {"188 at 500", 188, 500, false}, {"192 at 100", 192, 100, true}, {"192 at 447", 192, 447, true},
+      {"192 at 448", 192, 448, false}, {"204 at 100", 204, 100, true}, {"204 at 411", 204, 411, true},
       {"204 at 412", 204, 412, false},
   };
   for (const ResyncCase& c : kCases) {

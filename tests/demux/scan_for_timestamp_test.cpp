@@ -41,8 +41,8 @@ struct ScanCase {
   int32_t mediaKind;
   int32_t pid;
   ScanDirection direction;
-  int64_t dts;        // expected result
-  int64_t foundIndex; // expected index afterwards
+  int64_t dts;         // expected result
+  int64_t foundIndex;  // expected index afterwards
 };
 
 constexpr ScanCase kScanCases[] = {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "demux/pes_header_parser.h"
 #include "abi/description_queries.h"
-#include "plugin/operations.h"
+#include "demux/pes_header_parser.h"
 #include "demux/ts_demuxer.h"
+#include "plugin/operations.h"
 #include "tests/support/memory_io.h"
 
 namespace {
@@ -55,9 +55,8 @@ std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
 }
 
 TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASecondBefore) {
-  const char* samples[] = {"mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_aac.ts", "h264_ac3.m2ts",
-                           "two_programs.ts", "audio_only.ts", "pts_only.ts", "long.ts",
-                           "h264_ac3_dvb.ts", "h264_dts.m2ts"};
+  const char* samples[] = {"mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_aac.ts", "h264_ac3.m2ts",   "two_programs.ts",
+                           "audio_only.ts", "pts_only.ts",      "long.ts",     "h264_ac3_dvb.ts", "h264_dts.m2ts"};
   for (const char* sample : samples) {
     SCOPED_TRACE(sample);
     const std::string path = std::string(TS_SOURCE_DIR) + "/samples/" + sample;
@@ -76,8 +75,7 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASeco
       ASSERT_FALSE(dts.empty());
       const int64_t first = dts.front().dts;
       const int64_t length = static_cast<int64_t>(stream->duration * 10000000.0);
-      for (int64_t position : {int64_t{0}, length / 5, length / 2, length * 4 / 5, length - 5000000,
-                               length - 500000}) {
+      for (int64_t position : {int64_t{0}, length / 5, length / 2, length * 4 / 5, length - 5000000, length - 500000}) {
         SCOPED_TRACE(testing::Message() << "at " << position / 1e7 << " s");
         const int64_t target = first + position;
         bool reachable = false;

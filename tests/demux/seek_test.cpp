@@ -18,9 +18,9 @@ namespace {
 constexpr int32_t kVideoPid = 0x101;
 constexpr int32_t kAudioPid = 0x102;
 constexpr int64_t kHalfSecond = 5000000;
-constexpr uint64_t kFrameTicks = 3600;            // 40 ms at 90 kHz
-constexpr int64_t kFrameUnits = 400000;           // the same in 100 ns
-constexpr uint64_t kFirstDtsTicks = 324000000;    // one hour: results live in the stream's clock
+constexpr uint64_t kFrameTicks = 3600;          // 40 ms at 90 kHz
+constexpr int64_t kFrameUnits = 400000;         // the same in 100 ns
+constexpr uint64_t kFirstDtsTicks = 324000000;  // one hour: results live in the stream's clock
 constexpr int64_t kFirstDts = 36000000000;
 
 const int32_t kFramings[][2] = {{188, 0}, {192, 4}, {204, 0}};  // packet size, offset of the first sync byte
@@ -268,8 +268,8 @@ TEST(SeekByTimeTest, PtsOnlyVideoIsSoughtByItsPts) {
     shape.frames = 1500;  // 60 s
     shape.startTicks = kFirstDtsTicks;
     const ByteVector bytes = clocked::BuildStream(shape);
-    for (int64_t position : {int64_t{0}, int64_t{50000000}, int64_t{173000000}, int64_t{300000000},
-                             int64_t{455000000}, int64_t{590000000}}) {
+    for (int64_t position : {int64_t{0}, int64_t{50000000}, int64_t{173000000}, int64_t{300000000}, int64_t{455000000},
+                             int64_t{590000000}}) {
       SCOPED_TRACE(testing::Message() << position / 1e7 << " s");
       HandBuiltDemuxer hand(bytes, 188, 0, kStreams, 60.0);
       // The first decode time: the first frame's DTS (B-frames) or PTS.
@@ -342,7 +342,8 @@ TEST(SeekByTimeTest, ProbesPastEitherEndOfTheStreamStillSettle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FrameFile file = BuildFrames(188, 0, 250, [](int) { return 5; }, false, kFrameTicks, c.trailingNulls);
+    const FrameFile file = BuildFrames(
+        188, 0, 250, [](int) { return 5; }, false, kFrameTicks, c.trailingNulls);
     HandBuiltDemuxer hand(file.bytes, 188, 0, kStreams, c.duration);
 
     EXPECT_EQ(SeekStream(hand.demuxer, c.position, 0, kVideoPid), kFirstDts + c.expectedFrame * kFrameUnits);
@@ -376,7 +377,8 @@ TEST(SeekByTimeTest, FirstTimestampIsLookedForWithin10000Packets) {
 
 TEST(SeekByTimeTest, WithoutConvergenceTheFileGoesToTheGuessAndTheRequestedTimeIsGiven) {
   // Timestamps 2 s apart: nothing ever lies within half a second before 1 s.
-  const FrameFile file = BuildFrames(188, 0, 6, [](int) { return 250; }, false, 180000);
+  const FrameFile file = BuildFrames(
+      188, 0, 6, [](int) { return 250; }, false, 180000);
   HandBuiltDemuxer hand(file.bytes, 188, 0, kStreams, 12.0);
   const int64_t packetTotal = static_cast<int64_t>(file.bytes.size()) / 188;
   const int64_t initialGuess = static_cast<int64_t>(packetTotal / 120000000.0 * 10000000.0);

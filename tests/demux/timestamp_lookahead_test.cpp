@@ -75,15 +75,20 @@ TEST(TimestampLookaheadTest, OneDamagedTimestampChangesOnlyItsOwnPacket) {
       {"B-frames: a P-frame", true, 900000, {{kVideoPid, 31, kBit30}}, {}},
       {"B-frames: a B-frame", true, 900000, {{kVideoPid, 32, kBit30}}, {}},
       {"B-frames: P-frame and audio", true, 900000, {{kVideoPid, 31, kBit30}, {kAudioPid, 40, kBit30}}, {}},
-      {"two in a row, unlike", false, 900000,
-       {{kVideoPid, 30, kBit30}, {kVideoPid, 31, kBit29}, {kAudioPid, 40, kBit29}, {kAudioPid, 41, kBit30}}, {}},
-      {"two in a row, alike", false, 900000,
-       {{kVideoPid, 30, kBit30}, {kVideoPid, 31, kBit30}, {kAudioPid, 40, kBit30}, {kAudioPid, 41, kBit30}}, {}},
+      {"two in a row, unlike",
+       false,
+       900000,
+       {{kVideoPid, 30, kBit30}, {kVideoPid, 31, kBit29}, {kAudioPid, 40, kBit29}, {kAudioPid, 41, kBit30}},
+       {}},
+      {"two in a row, alike",
+       false,
+       900000,
+       {{kVideoPid, 30, kBit30}, {kVideoPid, 31, kBit30}, {kAudioPid, 40, kBit30}, {kAudioPid, 41, kBit30}},
+       {}},
       {"the first PES of each", false, 900000, {{kVideoPid, 0, kBit30}, {kAudioPid, 0, kBit30}}, {}},
       {"B-frames: the first PES of each", true, 900000, {{kVideoPid, 0, kBit30}, {kAudioPid, 0, kBit30}}, {}},
       {"right before a splice", false, 900000, {{kVideoPid, 68, kBit30}, {kAudioPid, 86, kBit30}}, {kSplice}},
-      {"B-frames, right before a splice", true, 900000, {{kVideoPid, 67, kBit30}, {kAudioPid, 86, kBit30}},
-       {kSplice}},
+      {"B-frames, right before a splice", true, 900000, {{kVideoPid, 67, kBit30}, {kAudioPid, 86, kBit30}}, {kSplice}},
   };
   const int64_t damageUnits = static_cast<int64_t>(kBit30) * 1000 / 9 + 1;
   for (const DamageCase& c : cases) {
@@ -105,8 +110,7 @@ TEST(TimestampLookaheadTest, OneDamagedTimestampChangesOnlyItsOwnPacket) {
     }
     for (int32_t pid : {kVideoPid, kAudioPid}) {
       SCOPED_TRACE(testing::Message() << "mode 1, pid " << pid);
-      ExpectOnlyDamagedPacketsDiffer(OfPid(clean, pid), ReadTimestamps(damagedBytes, pid), damagedPackets,
-                                     damageUnits);
+      ExpectOnlyDamagedPacketsDiffer(OfPid(clean, pid), ReadTimestamps(damagedBytes, pid), damagedPackets, damageUnits);
     }
   }
 }
@@ -126,18 +130,16 @@ TEST(TimestampLookaheadTest, AfterASeekThePacketBeforeTellsADamagedFirstTimestam
       shape.damages = {{kVideoPid, 31, kBit30}, {kAudioPid, 40, kBit30}};
       const ByteVector damagedBytes = BuildStream(shape);
       const int64_t seekIndex = std::min(PesStart(cleanBytes, kVideoPid, 31), PesStart(cleanBytes, kAudioPid, 40));
-      ExpectOnlyDamagedPacketsDiffer(ReadTimestamps(cleanBytes, -1, 188, seekIndex),
-                                     ReadTimestamps(damagedBytes, -1, 188, seekIndex),
-                                     DamagedPackets(cleanBytes, damagedBytes),
-                                     static_cast<int64_t>(kBit30) * 1000 / 9 + 1);
+      ExpectOnlyDamagedPacketsDiffer(
+          ReadTimestamps(cleanBytes, -1, 188, seekIndex), ReadTimestamps(damagedBytes, -1, 188, seekIndex),
+          DamagedPackets(cleanBytes, damagedBytes), static_cast<int64_t>(kBit30) * 1000 / 9 + 1);
       shape.damages.clear();
     }
     {
       SCOPED_TRACE("a splice right behind the first packets");
       shape.splices = {{70 * kFrameTicks, 600 * 90000}};
       const ByteVector bytes = BuildStream(shape);
-      const int64_t seekIndex =
-          std::min(PesStart(bytes, kVideoPid, bFrames ? 69 : 68), PesStart(bytes, kAudioPid, 86));
+      const int64_t seekIndex = std::min(PesStart(bytes, kVideoPid, bFrames ? 69 : 68), PesStart(bytes, kAudioPid, 86));
       const std::vector<Delivered> delivered = ReadTimestamps(bytes, -1, 188, seekIndex);
       int64_t last[2] = {-1, -1};
       for (const Delivered& d : delivered) {

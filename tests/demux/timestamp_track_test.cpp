@@ -1,18 +1,22 @@
 // Timestamp continuity of the read path, replayed over small files: each row
 // is one PES in one transport packet, read with ReadNextPacket in mode 0.
-#include "demux/read_path.h"
 #include "demux/timestamp_track.h"
+#include "demux/read_path.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "demux/ts_demuxer.h"
+#include "tests/support/clocked_stream.h"
 #include "tests/support/demuxer_setup.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/ts_builder.h"
-#include "tests/support/clocked_stream.h"
 
+// The scenario tables are laid out by hand: a line holds the packets that
+// belong together (a video PES and the audio PES beside it), so clang-format
+// leaves them as written.
+// clang-format off
 namespace {
 
 constexpr uint16_t kVideoPid = 0x101, kAudioPid = 0x102, kVideo2Pid = 0x201, kAudio2Pid = 0x202;
@@ -339,3 +343,4 @@ TEST(TimestampTrackTest, SplicesKeepVideoAndAudioInStep) {
 }
 
 }  // namespace
+// clang-format on

@@ -25,7 +25,9 @@ class BitWriter {
     for (int i = length; i >= 0; --i) Bit(static_cast<uint32_t>(code >> i) & 1);
     return *this;
   }
-  BitWriter& Se(int32_t value) { return Ue(value > 0 ? 2 * static_cast<uint32_t>(value) - 1 : 2 * static_cast<uint32_t>(-value)); }
+  BitWriter& Se(int32_t value) {
+    return Ue(value > 0 ? 2 * static_cast<uint32_t>(value) - 1 : 2 * static_cast<uint32_t>(-value));
+  }
   // rbsp_trailing_bits: a stop bit, then zeros to the byte boundary.
   BitWriter& Trailing() {
     Bit(1);

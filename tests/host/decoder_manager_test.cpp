@@ -36,8 +36,10 @@ TEST(DecoderManagerTest, RefusesCodesItCannotRead) {
     SCOPED_TRACE(code);
     EXPECT_EQ(ProbeAudioParams(code, &packets[0].packet, nullptr, desc.audioParams, &desc.bitRate, 0), kProbeRefused);
   }
-  for (const char* code : kVideoCodes) EXPECT_EQ(ProbeVideoParams(Code(code), nullptr, nullptr, nullptr, nullptr, 0), 0) << code;
-  for (const char* code : kAudioCodes) EXPECT_EQ(ProbeAudioParams(Code(code), nullptr, nullptr, nullptr, nullptr, 0), 0) << code;
+  for (const char* code : kVideoCodes)
+    EXPECT_EQ(ProbeVideoParams(Code(code), nullptr, nullptr, nullptr, nullptr, 0), 0) << code;
+  for (const char* code : kAudioCodes)
+    EXPECT_EQ(ProbeAudioParams(Code(code), nullptr, nullptr, nullptr, nullptr, 0), 0) << code;
 }
 
 TEST(DecoderManagerTest, ContextLivesFromTheFirstProbingCallToTheClosingCall) {
@@ -125,9 +127,9 @@ TEST(DecoderManagerTest, BadPayloadBoundsAreIgnored) {
     bool nullData;
   };
   const BoundsCase cases[] = {
-      {"start negative", -100, 180, false},   {"start in the header", 0, 188, false},
-      {"start beyond end", 100, 50, false},   {"start beyond the packet", 400, 600, false},
-      {"huge end", 18, 0x7FFFFFFF, false},    {"null data", 18, 188, true},
+      {"start negative", -100, 180, false},     {"start in the header", 0, 188, false},
+      {"start beyond end", 100, 50, false},     {"start beyond the packet", 400, 600, false},
+      {"huge end", 18, 0x7FFFFFFF, false},      {"null data", 18, 188, true},
       {"end inside the header", 18, 22, false},
   };
   Bytes es = ReadFixture("ac3_48000_6.ac3");
@@ -159,9 +161,12 @@ TEST(DecoderManagerTest, BadPayloadBoundsAreIgnored) {
 // fields, and what it fills is plausible.
 TEST(DecoderManagerTest, SurvivesArbitraryBytes) {
   std::mt19937 random(12345);
-  std::vector<Bytes> sources = {ReadFixture("h264_320x180_23976_cqm.h264"), ReadFixture("mpeg2_720x480_2997i.m2v"),
-                                ReadFixture("mpeg4_352x288_25.m4v"), ReadFixture("aac_48000_6.aac"),
-                                ReadFixture("dts_48000_6.dts"), ReadFixture("eac3_48000_2.eac3")};
+  std::vector<Bytes> sources = {ReadFixture("h264_320x180_23976_cqm.h264"),
+                                ReadFixture("mpeg2_720x480_2997i.m2v"),
+                                ReadFixture("mpeg4_352x288_25.m4v"),
+                                ReadFixture("aac_48000_6.aac"),
+                                ReadFixture("dts_48000_6.dts"),
+                                ReadFixture("eac3_48000_2.eac3")};
   for (int round = 0; round < 60; ++round) {
     Bytes es = sources[static_cast<size_t>(round) % sources.size()];
     // Flip bytes, and every other round replace whole stretches by random bytes.

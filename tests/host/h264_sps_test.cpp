@@ -56,11 +56,21 @@ Bytes Sps(const SpsFields& s) {
   w.Bit(s.vui);
   if (s.vui) {
     w.Bit(1).Bits(255, 8).Bits(64, 16).Bits(45, 16);  // extended SAR 64:45
-    w.Bit(0).Bit(0).Bit(0);                         // overscan, video signal, chroma location
+    w.Bit(0).Bit(0).Bit(0);                           // overscan, video signal, chroma location
     w.Bit(s.unitsInTick != 0);
     if (s.unitsInTick != 0) w.Bits(s.unitsInTick, 32).Bits(s.timeScale, 32).Bit(1);
     w.Bit(s.hrdBitRateMinus1 != 0);
-    if (s.hrdBitRateMinus1 != 0) w.Ue(0).Bits(0, 4).Bits(3, 4).Ue(s.hrdBitRateMinus1).Ue(1000).Bit(0).Bits(23, 5).Bits(23, 5).Bits(23, 5).Bits(24, 5);
+    if (s.hrdBitRateMinus1 != 0)
+      w.Ue(0)
+          .Bits(0, 4)
+          .Bits(3, 4)
+          .Ue(s.hrdBitRateMinus1)
+          .Ue(1000)
+          .Bit(0)
+          .Bits(23, 5)
+          .Bits(23, 5)
+          .Bits(23, 5)
+          .Bits(24, 5);
     w.Bit(0).Bit(0);  // vcl_hrd, (no low_delay_hrd_flag without HRD) pic_struct_present
     w.Bit(0);         // bitstream_restriction_flag
   }
@@ -95,7 +105,7 @@ struct SizeCase {
 };
 
 SpsFields Fields(uint32_t profile, uint32_t chroma, uint32_t w, uint32_t h, bool frames, uint32_t l, uint32_t r,
-             uint32_t t, uint32_t b) {
+                 uint32_t t, uint32_t b) {
   SpsFields s;
   s.profile = profile;
   s.chromaFormat = chroma;
@@ -162,7 +172,7 @@ TEST(H264SpsTest, TheSpsIsFoundWhereverAPacketEndCutsItsStartCode) {
 
 TEST(H264SpsTest, VuiGivesAspectAndHrdBitRate) {
   SpsFields fields = Fields(100, 1, 45, 36, true, 0, 0, 0, 0);  // 720x576, SAR 64:45 from the VUI
-  fields.hrdBitRateMinus1 = 62499;                         // (62499 + 1) << 6 = 4 Mbit/s
+  fields.hrdBitRateMinus1 = 62499;                              // (62499 + 1) << 6 = 4 Mbit/s
   fields.pocType = 1;
   auto packets = Stream(Sps(fields), 1, {});
   ProbeSession s(FourCc("H264"), true, true);

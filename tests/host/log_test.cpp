@@ -24,8 +24,8 @@ TEST(LogTest, LinesReachTheSinkWithFormatsExpanded) {
   LogSetSink(&Capture, nullptr);
   LogText(TS_LOG_TEXT("[Kovra] Error Block '0x47 != buf[0]'"));
   LogFormat(TS_LOG_TEXT("***time stamp length:%.02f sec, modified time:%.02f sec"), 100.0, 10.0);
-  LogFormat(TS_LOG_TEXT("%d|%5u|%-4x|%X|%s|%ls|%c|%%|%lld"), -3, 42u, 0xABu, 0xABu, "narrow",
-            TS_LOG_TEXT("wide"), 'z', -5000000000LL);
+  LogFormat(TS_LOG_TEXT("%d|%5u|%-4x|%X|%s|%ls|%c|%%|%lld"), -3, 42u, 0xABu, 0xABu, "narrow", TS_LOG_TEXT("wide"), 'z',
+            -5000000000LL);
   LogSetSink(nullptr, nullptr);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], u"[Kovra] Error Block '0x47 != buf[0]'");

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/decoder_manager.h"
 #include "abi/host_libraries.h"
+#include "host/decoder_manager.h"
 
 using Bytes = std::vector<uint8_t>;
 

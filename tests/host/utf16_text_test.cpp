@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/utf16_text.h"
 #include "host/host_extensions.h"
+#include "host/utf16_text.h"
 
 namespace {
 
@@ -39,9 +39,15 @@ TEST(Utf16TextTest, Utf16FromUtf8AndBack) {
 
 TEST(Utf16TextTest, LoneSurrogatesBecomeReplacementCharacters) {
   const TextCase cases[] = {
-      {"high surrogate before a letter", "\xEF\xBF\xBD" "a", {0xD834, u'a'}},
+      {"high surrogate before a letter",
+       "\xEF\xBF\xBD"
+       "a",
+       {0xD834, u'a'}},
       {"high surrogate at the end", "a\xEF\xBF\xBD", {u'a', 0xD834}},
-      {"low surrogate alone", "\xEF\xBF\xBD" "a", {0xDD1E, u'a'}},
+      {"low surrogate alone",
+       "\xEF\xBF\xBD"
+       "a",
+       {0xDD1E, u'a'}},
       {"pair in the wrong order", "\xEF\xBF\xBD\xEF\xBF\xBD", {0xDD1E, 0xD834}},
       {"two high surrogates, then a pair", "\xEF\xBF\xBD\xF0\x9D\x84\x9E", {0xD834, 0xD834, 0xDD1E}},
   };
@@ -72,7 +78,10 @@ TEST(Utf16TextTest, MalformedUtf8BecomesReplacementCharacters) {
   const TextCase cases[] = {
       {"lone continuation byte", "a\x80z", u"a\uFFFDz"},
       {"truncated at the end", "a\xE6\x97", u"a\uFFFD\uFFFD"},
-      {"interrupted", "\xE6" "a", u"\uFFFDa"},
+      {"interrupted",
+       "\xE6"
+       "a",
+       u"\uFFFDa"},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},

@@ -14,9 +14,9 @@ struct Vc1Fields {
   uint32_t width = 1440, height = 1080;
   bool interlace = false;
   bool displayExt = true;
-  uint32_t aspectCode = 3;  // ASPECT_RATIO: 3 is 10:11 samples, 15 extended (4:3 written)
+  uint32_t aspectCode = 3;          // ASPECT_RATIO: 3 is 10:11 samples, 15 extended (4:3 written)
   uint32_t rateNr = 0, rateDr = 0;  // FRAMERATENR / FRAMERATEDR, 0: no FRAMERATE_FLAG
-  int32_t rateExp = -1;              // FRAMERATEEXP (FRAMERATEIND 1) when 0 or more
+  int32_t rateExp = -1;             // FRAMERATEEXP (FRAMERATEIND 1) when 0 or more
   bool hrd = false;
 };
 

@@ -100,33 +100,50 @@ const std::vector<MalformedCase>& MalformedCases() {
       {"3892 bytes of clean packets", [] { return Prefix(Valid(), 3892); }, false},
       {"garbage only", [] { return TsBuilder().Junk(50000).Bytes(); }, false},
       {"null packets only", [] { return TsBuilder().NullPackets(400).Bytes(); }, false},
-      {"PAT without PMT", [] { return TsBuilder().Pat({{1, 0x100}}).NullPackets(200).Bytes(); }, false},
+      {"PAT without PMT",
+       [] {
+         return TsBuilder().Pat({{1, 0x100}}).NullPackets(200).Bytes();
+       },
+       false},
       {"PMT with 255 streams", [] { return WithTables(ValidPat(), PmtWithStreams(255)); }, false},
       {"PMT with 200 streams", [] { return WithTables(ValidPat(), PmtWithStreams(200)); }, true},
-      {"PAT section_length too long", [] { return WithTables(PatSection({{1, 0x100}}, 1, 0, 8), ValidPmt()); }, false},
-      {"PAT section_length too short", [] { return WithTables(PatSection({{1, 0x100}}, 1, 0, -4), ValidPmt()); }, false},
-      {"PMT section_length too long", [] {
+      {"PAT section_length too long",
+       [] {
+         return WithTables(PatSection({{1, 0x100}}, 1, 0, 8), ValidPmt());
+       },
+       false},
+      {"PAT section_length too short",
+       [] {
+         return WithTables(PatSection({{1, 0x100}}, 1, 0, -4), ValidPmt());
+       },
+       false},
+      {"PMT section_length too long",
+       [] {
          const ProgramShape s = Shape();
-         return WithTables(ValidPat(), PmtSection(1, s.videoPid, {{s.videoType, s.videoPid}, {s.audioType, s.audioPid}},
-                                                   {}, 0, 40));
-       }, false},
+         return WithTables(
+             ValidPat(), PmtSection(1, s.videoPid, {{s.videoType, s.videoPid}, {s.audioType, s.audioPid}}, {}, 0, 40));
+       },
+       false},
       // Every header spans two packets; the start-time scan parses one packet at
       // a time, finds no start time, and every stream goes for want of a duration.
-      {"PES_header_data_length 255", [] { return WithPes([](PesBuilder p) { return p.HeaderDataLength(255); }); }, false},
-      {"PES_packet_length smaller than the header", [] { return WithPes([](PesBuilder p) { return p.PacketLength(3); }); }, true},
+      {"PES_header_data_length 255", [] { return WithPes([](PesBuilder p) { return p.HeaderDataLength(255); }); },
+       false},
+      {"PES_packet_length smaller than the header",
+       [] { return WithPes([](PesBuilder p) { return p.PacketLength(3); }); }, true},
       {"adaptation field length 0 before every PES", [] { return WithPes([](PesBuilder p) { return p; }, 0); }, true},
       {"adaptation field length 183 packets", [] { return WithAdaptationPackets(183); }, true},
       {"adaptation field length 255 packets", [] { return WithAdaptationPackets(255); }, true},
       // The end-of-file scan searches backwards for sync from the packet before it.
-      {"last packet without its sync byte", [] {
+      {"last packet without its sync byte",
+       [] {
          ByteVector bytes = Valid();
          bytes[bytes.size() - 188] = 0x00;
          return bytes;
-       }, true},
+       },
+       true},
       // The low 32 bits of every PTS and DTS are 0xFFFFFFFF, the value that means none.
-      {"timestamps all 0xFFFFFFFF", [] {
-         return WithPes([](PesBuilder p) { return p.Pts(0x1FFFFFFFFull).Dts(0x1FFFFFFFFull); });
-       }, false},
+      {"timestamps all 0xFFFFFFFF",
+       [] { return WithPes([](PesBuilder p) { return p.Pts(0x1FFFFFFFFull).Dts(0x1FFFFFFFFull); }); }, false},
   };
   return cases;
 }

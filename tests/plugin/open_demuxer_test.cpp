@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "demux/seek.h"
-#include "demux/read_path.h"
-#include "demux/timestamp_track.h"
 #include "abi/description_queries.h"
+#include "demux/read_path.h"
+#include "demux/seek.h"
+#include "demux/timestamp_track.h"
 #include "plugin/operations.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
@@ -43,9 +43,17 @@ TEST(TsDemuxerTest, ConstructionDefaults) {
 }
 
 TEST(TsDemuxerTest, OpenLeavesReadModeOneAtTheFirstPacket) {
-  struct OpenCase { const char* name; int packetSize; int junk; int32_t startOffset; };
+  struct OpenCase {
+    const char* name;
+    int packetSize;
+    int junk;
+    int32_t startOffset;
+  };
   constexpr OpenCase kCases[] = {
-      {"ts188", 188, 0, 0}, {"m2ts192", 192, 0, 4}, {"fec204", 204, 0, 0}, {"junk188", 188, 37, 37},
+      {"ts188", 188, 0, 0},
+      {"m2ts192", 192, 0, 4},
+      {"fec204", 204, 0, 0},
+      {"junk188", 188, 37, 37},
   };
   for (const OpenCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +119,11 @@ TEST(TsDemuxerTest, FailedOpenLeavesReadModeZero) {
   IoCallbacks withoutRead = noRead.Callbacks();
   withoutRead.read = nullptr;
 
-  struct FailCase { const char* name; MemoryIo* io; IoCallbacks callbacks; };
+  struct FailCase {
+    const char* name;
+    MemoryIo* io;
+    IoCallbacks callbacks;
+  };
   const FailCase kCases[] = {{"no transport stream", &noStream, noStream.Callbacks()},
                              {"no read callback", &noRead, withoutRead}};
   for (const FailCase& c : kCases) {
@@ -137,14 +149,16 @@ TEST(TsDemuxerTest, AStreamWithTheFilesDurationForbidsSeeking) {
   head.Pat({{1, kPmtPid}}).Pmt(kPmtPid, 1, kVideoPid, {{0x1B, kVideoPid}, {0x0F, kAudioPid}});
   head.Pes(kVideoPid, PesBuilder().Pts(93600).Dts(90000).PayloadBytes(100));
   head.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(100));
-  const ByteVector last = TsBuilder(188).Pes(kVideoPid, PesBuilder().Pts(54093600).Dts(54090000).PayloadBytes(100)).Bytes();
+  const ByteVector last =
+      TsBuilder(188).Pes(kVideoPid, PesBuilder().Pts(54093600).Dts(54090000).PayloadBytes(100)).Bytes();
   ASSERT_EQ(last.size(), 188u);
   const ByteVector nullPacket = TsBuilder(188).NullPackets(1).Bytes();
   const ByteVector bytes = head.Bytes();
   MemoryIo io(bytes);
   const int64_t lastAt = (kPackets - 1) * 188;
   io.SetGeneratedTail(kPackets * 188 - static_cast<int64_t>(bytes.size()), [=](int64_t offset) {
-    return offset >= lastAt ? last[static_cast<size_t>(offset - lastAt)] : nullPacket[static_cast<size_t>(offset % 188)];
+    return offset >= lastAt ? last[static_cast<size_t>(offset - lastAt)]
+                            : nullPacket[static_cast<size_t>(offset % 188)];
   });
 
   TsDemuxer demuxer;

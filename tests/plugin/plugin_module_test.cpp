@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/exports.h"
 #include "abi/host_libraries.h"
+#include "plugin/exports.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"
@@ -94,8 +94,8 @@ TEST_F(PluginModuleTest, RecordsOfTheLoadedModuleMatchThePluginsOwn) {
   // the pointers lead into the loaded module, so they are only checked for presence.
   EXPECT_EQ(std::memcmp(demux, GetDemuxInfoArray(), offsetof(DemuxInfo, OpenDemux)), 0);
   EXPECT_EQ(std::memcmp(support, GetFileInfoSupport(), offsetof(FileInfoSupport, GetFileInfo)), 0);
-  EXPECT_TRUE(demux->OpenDemux && demux->GetPacketSize && demux->ReadPacket && demux->SeekDemux &&
-              demux->CloseDemux && demux->GetExtraData);
+  EXPECT_TRUE(demux->OpenDemux && demux->GetPacketSize && demux->ReadPacket && demux->SeekDemux && demux->CloseDemux &&
+              demux->GetExtraData);
   EXPECT_NE(support->GetFileInfo, nullptr);
   EXPECT_TRUE(AllZero(&demux[1], sizeof(DemuxInfo)));
   EXPECT_TRUE(AllZero(&support[1], sizeof(FileInfoSupport)));

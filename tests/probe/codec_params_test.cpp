@@ -51,8 +51,16 @@ struct RecordingManager {
 RecordingManager* recorder = nullptr;
 
 int32_t Record(bool video, uint32_t code, TsPacket* packet, ProbeStateRecord* state, void* params, int32_t* bitRate) {
-  ManagerCall call{video, code, packet != nullptr, packet ? packet->pid : -1, packet ? packet->mediaKind : -1,
-                   packet ? packet->pts : -1, state, state ? *state : ProbeStateRecord{}, params, bitRate};
+  ManagerCall call{video,
+                   code,
+                   packet != nullptr,
+                   packet ? packet->pid : -1,
+                   packet ? packet->mediaKind : -1,
+                   packet ? packet->pts : -1,
+                   state,
+                   state ? *state : ProbeStateRecord{},
+                   params,
+                   bitRate};
   if (packet && packet->payloadStart < packet->payloadEnd)
     call.payload.assign(packet->data + packet->payloadStart, packet->data + packet->payloadEnd);
   recorder->calls.push_back(call);
@@ -342,8 +350,8 @@ TEST_F(CodecParamsTest, RefusedStreamGetsNoMorePacketsAndCountsAsSettled) {
 
 // Two PIDs interleaved packet by packet, the audio in PES shorter than a
 // packet, each PID opening with packets that continue a PES begun before
-// the file (the audio's second after the video's first PES start): each PID's parser follows its own PES, so the manager gets every
-// PES payload byte of each and nothing else.
+// the file (the audio's second after the video's first PES start): each PID's parser follows its own PES, so the
+// manager gets every PES payload byte of each and nothing else.
 TEST_F(CodecParamsTest, InterleavedPidsEachFollowTheirOwnPes) {
   auto desc = NewDescription();
   AddProgram(*desc, 1);

@@ -17,7 +17,7 @@ using namespace clocked;
 
 struct Described {
   double fileDuration = 0;
-  double duration[2] = {0, 0};   // video, audio
+  double duration[2] = {0, 0};  // video, audio
   int64_t startTime[2] = {0, 0};
   uint32_t streamFlags[2] = {0, 0};
 };
@@ -52,7 +52,11 @@ Described Describe(const ByteVector& bytes) {
 TEST(DamagedTimestampsTest, OneDamagedTimestampNearEitherEndLeavesTheDescriptionAlone) {
   constexpr int kLastVideo = 999, kLastAudio = 1250;
   constexpr uint64_t kBitSet = kBit30 | 900000;  // flipping bit 30 takes the clock back 3.3 h
-  struct Case { const char* name; uint64_t start; Damage damage; };
+  struct Case {
+    const char* name;
+    uint64_t start;
+    Damage damage;
+  };
   const Case cases[] = {
       {"first video PES, +3.3 h", 900000, {kVideoPid, 0, kBit30}},
       {"first video PES, -3.3 h", kBitSet, {kVideoPid, 0, kBit30}},

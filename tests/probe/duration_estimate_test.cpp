@@ -17,8 +17,8 @@ constexpr uint16_t kVideoPid = 0x100;
 constexpr uint64_t kSecond = 90000;  // 90 kHz ticks
 
 struct Stamp {
-  int packet;     // packet index of the PES start
-  uint64_t dts;   // 90 kHz
+  int packet;    // packet index of the PES start
+  uint64_t dts;  // 90 kHz
 };
 
 // One-packet video PES packets at the given indexes (PTS 3600 ticks after the

@@ -49,9 +49,9 @@ TEST(DurationPruningTest, RemovesStreamsWithoutDurationAndEmptiedPrograms) {
     bool kept;
   };
   const Case cases[] = {
-      {"no first timestamp", 0.0, false},     {"just above 0", 0.0005, false}, {"just below 0", -0.0005, false},
-      {"one millisecond", 0.001, true},       {"minus one millisecond", -0.001, true},
-      {"first timestamp, no span", FirstTimestampMarker(900000), true},
+      {"no first timestamp", 0.0, false},      {"just above 0", 0.0005, false},
+      {"just below 0", -0.0005, false},        {"one millisecond", 0.001, true},
+      {"minus one millisecond", -0.001, true}, {"first timestamp, no span", FirstTimestampMarker(900000), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,7 +55,11 @@ TEST(FindSyncBackwardTest, CoarseStepsDownThenFineWalksFromTheTop) {
 // caller's position or past the end of the file is read, whatever the host's
 // seek does with positions past the end.
 TEST(FindSyncBackwardTest, AHitInTheFirstBlockIsTheResultOnEveryHost) {
-  struct Case { const char* name; int64_t size; int64_t position; };
+  struct Case {
+    const char* name;
+    int64_t size;
+    int64_t position;
+  };
   const Case cases[] = {
       {"middle of a 3 MiB file", 3 * kMiB + 1000, 1 * kMiB + 500},
       {"last packet of a 600 KB file", 600 * 1024, (600 * 1024 - 188) / 188 * 188},
@@ -97,7 +101,8 @@ TEST(FindSyncBackwardTest, ThreeFollowersOnlyWhenALimitEndsTheSearch) {
     // The same block at the top of an 11 MiB file with packets in its first
     // MiB: the coarse pass passes over it and the result comes from below.
     MemoryIo file = GeneratedFile(11 * kMiB, [&block](int64_t offset) -> uint8_t {
-      if (offset >= 11 * kMiB - kSearchBlockSize) return block[static_cast<size_t>(offset - (11 * kMiB - kSearchBlockSize))];
+      if (offset >= 11 * kMiB - kSearchBlockSize)
+        return block[static_cast<size_t>(offset - (11 * kMiB - kSearchBlockSize))];
       return SyncBelow(1 * kMiB)(offset);
     });
     const int64_t result = FindSyncBackward(11 * kMiB, 188, file.Callbacks());
@@ -113,7 +118,11 @@ TEST(FindSyncBackwardTest, ThreeFollowersOnlyWhenALimitEndsTheSearch) {
 }
 
 TEST(FindSyncBackwardTest, NothingFound) {
-  struct Case { const char* name; int64_t size; int64_t position; };
+  struct Case {
+    const char* name;
+    int64_t size;
+    int64_t position;
+  };
   const Case cases[] = {
       {"small file", 100000, 90000},
       {"25 MiB", 25 * kMiB, 25 * kMiB - 1},
@@ -131,7 +140,8 @@ TEST(FindSyncBackwardTest, EveryFraming) {
   for (int stride : {188, 192, 204}) {
     SCOPED_TRACE(stride);
     const int64_t size = 40 * stride * 100;
-    MemoryIo file = GeneratedFile(size, [stride](int64_t offset) -> uint8_t { return offset % stride == 4 ? 0x47 : 0xFF; });
+    MemoryIo file =
+        GeneratedFile(size, [stride](int64_t offset) -> uint8_t { return offset % stride == 4 ? 0x47 : 0xFF; });
     const int64_t result = FindSyncBackward(size / 2, stride, file.Callbacks());
     EXPECT_EQ(result % stride, 4);
     EXPECT_LT(result + stride, size);

@@ -151,7 +151,8 @@ TEST(LastTimestampsTest, NineForwardWindowsThenTheStreamTakesTheFileDuration) {
   ScanRun run = Scan(*desc, io, 188, 0, 0.0);
 
   std::string expected;
-  for (int m = 1; m <= 9; ++m) expected += "forward = " + std::to_string(m) + " " + std::to_string(m * 1880000) + " bytes\r\n";
+  for (int m = 1; m <= 9; ++m)
+    expected += "forward = " + std::to_string(m) + " " + std::to_string(m * 1880000) + " bytes\r\n";
   EXPECT_EQ(run.output, expected);
   EXPECT_EQ(run.fullReads, 10000 + 9 * 10000);
   EXPECT_DOUBLE_EQ(Video(*desc).duration, 600.0);

@@ -19,7 +19,10 @@ int32_t PlainSyncRun(const ByteVector& w, int32_t length, int32_t stride, int32_
     int32_t followers = 0;
     bool broken = false;
     for (int64_t at = int64_t{j} + stride; at < length; at += stride, ++followers)
-      if (w[static_cast<size_t>(at)] != 0x47) { broken = true; break; }
+      if (w[static_cast<size_t>(at)] != 0x47) {
+        broken = true;
+        break;
+      }
     if (broken || followers == 0) continue;
     *first = j;
     return followers;
@@ -114,7 +117,8 @@ TEST(PacketSizeTest, FindsSizeAndFirstSync) {
     bytes.insert(bytes.end(), packets.begin(), packets.end());
     cases.push_back({"stray 0x47 before the packets", Window(bytes), 188, 50});
   }
-  cases.push_back({"damaged eighth packet", Window(TsBuilder(188).NullPackets(30).DamageSync(7).Bytes()), 188, 8 * 188});
+  cases.push_back(
+      {"damaged eighth packet", Window(TsBuilder(188).NullPackets(30).DamageSync(7).Bytes()), 188, 8 * 188});
   {
     ByteVector bytes = Stream(188, 0, 30);
     bytes.resize(3892);
@@ -162,7 +166,11 @@ TEST(PacketSizeTest, FindsSizeAndFirstSync) {
 
 // The counts a clean window shows, which the ties above rest on.
 TEST(PacketSizeTest, CleanStreamCounts) {
-  struct Case { int packetSize; int junk; int32_t c188, c192, c204; };
+  struct Case {
+    int packetSize;
+    int junk;
+    int32_t c188, c192, c204;
+  };
   const Case cases[] = {
       {188, 0, 21, 0, 0}, {188, 148, 20, 0, 0}, {192, 0, 0, 21, 0}, {204, 16, 0, 0, 19}, {204, 0, 0, 0, 20},
   };

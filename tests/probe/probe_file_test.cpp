@@ -62,16 +62,20 @@ std::vector<uint16_t> PidsFrom(uint16_t first, uint16_t count) {
 }
 
 TEST(ProbeFileTest, DescribesOneProgramInEveryFraming) {
-  struct Case { const char* name; int packetSize; int junk; int32_t firstSync; };
+  struct Case {
+    const char* name;
+    int packetSize;
+    int junk;
+    int32_t firstSync;
+  };
   const Case cases[] = {
-      {"ts188", 188, 0, 0}, {"m2ts192", 192, 0, 4}, {"fec204", 204, 0, 0}, {"junk188", 188, 37, 37},
-      {"junk204", 204, 100, 100},
+      {"ts188", 188, 0, 0},     {"m2ts192", 192, 0, 4},     {"fec204", 204, 0, 0},
+      {"junk188", 188, 37, 37}, {"junk204", 204, 100, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TsBuilder builder(c.packetSize);
-    builder.Junk(c.junk).NullPackets(2).Pat({{0, 0x10}, {1, 0x100}}).NullPackets(3)
-        .Pmt(0x100, 1, 0x101, kAvcAndAac);
+    builder.Junk(c.junk).NullPackets(2).Pat({{0, 0x10}, {1, 0x100}}).NullPackets(3).Pmt(0x100, 1, 0x101, kAvcAndAac);
     MemoryIo file(WithTimestamps(builder, {0x101, 0x102}));
     ProbeRun run = Probe(file.Callbacks());
     OwnedDescription owned(run.desc);
@@ -114,18 +118,20 @@ TEST(ProbeFileTest, KeepsOnlyProgramsWhosePmtArrivesWithVideoOrAudio) {
     return builder;
   };
   std::vector<Case> cases;
-  cases.push_back({"two programs", WithTimestamps(start({{1, 0x100}, {2, 0x200}})
-                                                       .Pmt(0x100, 1, 0x101, kAvcAndAac)
-                                                       .Pmt(0x200, 2, 0x201, {{0x02, 0x201}, {0x81, 0x202}}),
-                                                   {0x101, 0x102, 0x201, 0x202}),
+  cases.push_back({"two programs",
+                   WithTimestamps(start({{1, 0x100}, {2, 0x200}})
+                                      .Pmt(0x100, 1, 0x101, kAvcAndAac)
+                                      .Pmt(0x200, 2, 0x201, {{0x02, 0x201}, {0x81, 0x202}}),
+                                  {0x101, 0x102, 0x201, 0x202}),
                    {1, 2}});
   // Every packet of a shared PID goes to the first program with it, whose
   // decoder only takes its own program's section.
-  cases.push_back({"shared PMT PID", WithTimestamps(start({{1, 0x100}, {2, 0x100}})
-                                                         .Pmt(0x100, 2, 0x201, {{0x02, 0x201}})
-                                                         .Pmt(0x100, 1, 0x101, kAvcAndAac),
-                                                     {0x101, 0x102, 0x201}),
-                   {1}});
+  cases.push_back(
+      {"shared PMT PID",
+       WithTimestamps(
+           start({{1, 0x100}, {2, 0x100}}).Pmt(0x100, 2, 0x201, {{0x02, 0x201}}).Pmt(0x100, 1, 0x101, kAvcAndAac),
+           {0x101, 0x102, 0x201}),
+       {1}});
   {
     // Program 1's PMT PID delivers its 10th packet before program 2's PMT.
     TsBuilder builder = start({{1, 0x100}, {2, 0x200}});
@@ -140,17 +146,18 @@ TEST(ProbeFileTest, KeepsOnlyProgramsWhosePmtArrivesWithVideoOrAudio) {
     for (uint16_t i = 0; i < 60; ++i) many.push_back({static_cast<uint8_t>(i % 2 ? 0x03 : 0x02), uint16_t(0x300 + i)});
     std::vector<uint16_t> pids = PidsFrom(0x300, 60);
     pids.insert(pids.end(), {0x101, 0x102});
-    cases.push_back({"PMT over several packets", WithTimestamps(start({{1, 0x100}, {2, 0x200}})
-                                                                    .Pmt(0x100, 1, 0x101, kAvcAndAac)
-                                                                    .Pmt(0x200, 2, 0x201, many),
-                                                                pids),
-                     {1, 2}});
+    cases.push_back(
+        {"PMT over several packets",
+         WithTimestamps(start({{1, 0x100}, {2, 0x200}}).Pmt(0x100, 1, 0x101, kAvcAndAac).Pmt(0x200, 2, 0x201, many),
+                        pids),
+         {1, 2}});
   }
-  cases.push_back({"neither video nor audio", WithTimestamps(start({{1, 0x100}, {2, 0x200}, {3, 0x300}})
-                                                                 .Pmt(0x100, 1, 0x101, {{0x06, 0x101}, {0x05, 0x102}})
-                                                                 .Pmt(0x200, 2, 0x201, {{0x81, 0x201}})
-                                                                 .Pmt(0x300, 3, 0x301, {{0x11, 0x301}, {0x86, 0x302}}),
-                                                             {0x101, 0x102, 0x201, 0x301, 0x302}),
+  cases.push_back({"neither video nor audio",
+                   WithTimestamps(start({{1, 0x100}, {2, 0x200}, {3, 0x300}})
+                                      .Pmt(0x100, 1, 0x101, {{0x06, 0x101}, {0x05, 0x102}})
+                                      .Pmt(0x200, 2, 0x201, {{0x81, 0x201}})
+                                      .Pmt(0x300, 3, 0x301, {{0x11, 0x301}, {0x86, 0x302}}),
+                                  {0x101, 0x102, 0x201, 0x301, 0x302}),
                    {2}});
 
   for (const Case& c : cases) {
@@ -198,10 +205,15 @@ std::vector<int> ReadsPerPass(const MemoryIo& file, int64_t startOffset) {
 
 TEST(ProbeFileTest, PatAndPmtPhasesStopOnceTheyHaveWhatTheyNeed) {
   TsBuilder builder;
-  builder.NullPackets(4).Pat({{1, 0x100}, {2, 0x200}}).Pat({{1, 0x100}, {2, 0x200}})  // packets 4, 5
-      .NullPackets(2).Pmt(0x100, 1, 0x101, kAvcAndAac)                                 // packet 8
-      .NullPackets(3).Pmt(0x200, 2, 0x201, {{0x02, 0x201}})                            // packet 12
-      .Pmt(0x100, 1, 0x101, kAvcAndAac).Pmt(0x200, 2, 0x201, {{0x02, 0x201}});
+  builder.NullPackets(4)
+      .Pat({{1, 0x100}, {2, 0x200}})
+      .Pat({{1, 0x100}, {2, 0x200}})  // packets 4, 5
+      .NullPackets(2)
+      .Pmt(0x100, 1, 0x101, kAvcAndAac)  // packet 8
+      .NullPackets(3)
+      .Pmt(0x200, 2, 0x201, {{0x02, 0x201}})  // packet 12
+      .Pmt(0x100, 1, 0x101, kAvcAndAac)
+      .Pmt(0x200, 2, 0x201, {{0x02, 0x201}});
   MemoryIo file(WithTimestamps(builder, {0x101, 0x102, 0x201}));
   ProbeRun run = Probe(file.Callbacks());
   OwnedDescription owned(run.desc);
@@ -234,7 +246,10 @@ TEST(ProbeFileTest, PatWithOnlyProgramZeroFailsAfterItsPacketLimit) {
 }
 
 TEST(ProbeFileTest, FailureExitsRestoreTheReadModeAndLeaveTheOutputs) {
-  struct Case { const char* name; ByteVector bytes; };
+  struct Case {
+    const char* name;
+    ByteVector bytes;
+  };
   ByteVector garbage(8000, 0x00);
   for (size_t i = 0; i < garbage.size(); i += 97) garbage[i] = 0x47;  // stray sync bytes, no stride
   TsBuilder noPat, noPmt, noStreams;
@@ -324,7 +339,8 @@ ByteVector AudioStopsEarly() {
     ByteVector video = VideoHeaderBytes(shape.videoType);
     video.resize(6500, 0x33);
     ts.Pes(shape.videoPid, PesBuilder().Pts(dts + shape.ptsStep).Dts(dts).Payload(video));
-    if (i < 75) ts.Pes(shape.audioPid, PesBuilder().StreamId(0xC0).Pts(dts).Payload(ByteVector{0xFF, 0xFD, 0x84, 0x04}));
+    if (i < 75)
+      ts.Pes(shape.audioPid, PesBuilder().StreamId(0xC0).Pts(dts).Payload(ByteVector{0xFF, 0xFD, 0x84, 0x04}));
   }
   return ts.Bytes();
 }
@@ -347,7 +363,7 @@ TEST(ProbeFileTest, EndOfFileScanGivesOneDescriptionOnEveryHost) {
   struct Case {
     const char* name;
     ByteVector bytes;
-    uint32_t audioFlags;  // 3: the audio's duration is the file's
+    uint32_t audioFlags;   // 3: the audio's duration is the file's
     double videoDuration;  // within 0.2 s: the search for sync skips the packets of one block
   };
   const uint64_t kStep = ProgramShape().ptsStep;

@@ -34,7 +34,12 @@ std::vector<uint32_t> Numbers(const MediaFileDesc& desc) {
 }
 
 TEST(ProgramPruningTest, RemovesEveryProgramWithoutVideoAndAudio) {
-  struct Case { const char* name; std::vector<std::pair<int, int>> programs; std::vector<uint32_t> left; bool any; };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> programs;
+    std::vector<uint32_t> left;
+    bool any;
+  };
   const Case cases[] = {
       {"all kept", {{1, 1}, {0, 2}, {3, 0}}, {1, 2, 3}, true},
       {"adjacent empty programs", {{0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 1}}, {3, 5}, true},

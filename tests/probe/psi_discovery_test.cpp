@@ -151,10 +151,10 @@ TEST(PmtHandlerTest, EmptyListsAndUnknownProgramPrintTheHeaderOnly) {
   EXPECT_EQ(desc->programs[0].videoCount + desc->programs[0].audioCount, 0);
 
   // A program the PAT did not list: nothing is added, descriptors are not printed.
-  const std::string text =
-      PushPmt(desc.get(), 7, PmtSection(7, 0x101, {{0x02, 0x101}}, {{0x1D, {0x10, 0x01}}}), 0x200);
-  EXPECT_EQ(text, "\nNew active PMT\n  program_number : 7\n  version_number : 0\n"
-                  "  PCR_PID        : 0x101 (257)\n    | type @ elementary_PID\n");
+  const std::string text = PushPmt(desc.get(), 7, PmtSection(7, 0x101, {{0x02, 0x101}}, {{0x1D, {0x10, 0x01}}}), 0x200);
+  EXPECT_EQ(text,
+            "\nNew active PMT\n  program_number : 7\n  version_number : 0\n"
+            "  PCR_PID        : 0x101 (257)\n    | type @ elementary_PID\n");
   EXPECT_EQ(desc->programs[0].videoCount, 0);
 }
 
@@ -169,7 +169,13 @@ TEST(PmtHandlerTest, AStreamTheHostRefusesIsSkipped) {
 }
 
 TEST(AddElementaryStreamTest, CodecAndMediaKindFromTheTable) {
-  struct Case { uint8_t streamType; int32_t videoCount; int32_t audioCount; uint32_t codecCode; const char16_t* name; };
+  struct Case {
+    uint8_t streamType;
+    int32_t videoCount;
+    int32_t audioCount;
+    uint32_t codecCode;
+    const char16_t* name;
+  };
   const Case cases[] = {
       {0x01, 1, 0, 0x5631504D, u"MPEG-1 Video"}, {0x04, 0, 1, 0x4132504D, u"MPEG-2 Audio"},
       {0x0F, 0, 1, 0x43414154, u"AAC Audio"},    {0x10, 1, 0, 0x5634504D, u"MPEG-4 Video"},
@@ -231,7 +237,7 @@ DescribedStream OnlyStream(const ProgramDesc& program) {
   return {code, stream->streamName, stream->streamDescription};
 }
 
-const Descriptor kAc3{0x6A, {0x40}};                    // ETSI EN 300 468 AC-3 descriptor, AC-3 type flag
+const Descriptor kAc3{0x6A, {0x40}};  // ETSI EN 300 468 AC-3 descriptor, AC-3 type flag
 const Descriptor kDts{0x7B, {0x00, 0x10, 0x20, 0x30, 0x40}};
 const Descriptor kEac3{0x7A, {0x00}};
 const Descriptor kLanguage{0x0A, {'d', 'e', 'u', 0}};
@@ -270,7 +276,9 @@ TEST(PmtSignalsTest, DvbAndBlurayForms) {
       {"0x06 with an empty AC-3 descriptor", {0x06, 0x101, {{0x6A, {}}}}, {}, "AC3 "},
       {"0x06 registered AC-3", {0x06, 0x101, {Registration("AC-3")}}, {}, "AC3 "},
       {"ffmpeg's system B: registration, then the AC-3 descriptor",
-       {0x06, 0x101, {Registration("AC-3"), {0x6A, {0x00}}}}, {}, "AC3 "},
+       {0x06, 0x101, {Registration("AC-3"), {0x6A, {0x00}}}},
+       {},
+       "AC3 "},
       {"a language descriptor before the AC-3 descriptor", {0x06, 0x101, {kLanguage, kAc3}}, {}, "AC3 "},
       {"0x06 with a DTS descriptor", {0x06, 0x101, {kDts}}, {}, "DTS "},
       {"0x06 registered DTS1", {0x06, 0x101, {Registration("DTS1")}}, {}, "DTS "},
@@ -310,7 +318,9 @@ TEST(PmtSignalsTest, TheFirstSignalInSectionOrderWins) {
       {"DTS descriptor, then AC-3 descriptor", {0x06, 0x101, {kDts, kAc3}}, {}, "DTS "},
       {"AC-3 descriptor, then DTS descriptor", {0x06, 0x101, {kAc3, kDts}}, {}, "AC3 "},
       {"registered DTS2, then AC-3 descriptor", {0x06, 0x101, {Registration("DTS2"), kAc3}}, {}, "DTS "},
-      {"registered AC-3, then registered DTS1", {0x06, 0x101, {Registration("AC-3"), Registration("DTS1")}}, {},
+      {"registered AC-3, then registered DTS1",
+       {0x06, 0x101, {Registration("AC-3"), Registration("DTS1")}},
+       {},
        "AC3 "},
       {"E-AC-3 and another format pass, then DTS", {0x06, 0x101, {kEac3, Registration("VC-1"), kDts}}, {}, "DTS "},
   });

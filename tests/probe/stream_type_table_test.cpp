@@ -50,11 +50,20 @@ TEST(StreamTypeTableTest, TwentyOneDistinctRowsAndNothingElse) {
 }
 
 TEST(StreamTypeIsoNameTest, RangeBoundaries) {
-  struct Case { uint8_t type; const char* name; };
+  struct Case {
+    uint8_t type;
+    const char* name;
+  };
   const Case cases[] = {
-      {0x00, "Reserved"},          {0x01, "ISO/IEC 11172 Video"},       {0x09, "H222.1"},
-      {0x0E, "ISO/IEC 13818-1 auxillary"}, {0x0F, "ISO/IEC 13818-1 reserved"}, {0x1B, "ISO/IEC 13818-1 reserved"},
-      {0x7F, "ISO/IEC 13818-1 reserved"},  {0x80, "User Private"},             {0xFF, "User Private"},
+      {0x00, "Reserved"},
+      {0x01, "ISO/IEC 11172 Video"},
+      {0x09, "H222.1"},
+      {0x0E, "ISO/IEC 13818-1 auxillary"},
+      {0x0F, "ISO/IEC 13818-1 reserved"},
+      {0x1B, "ISO/IEC 13818-1 reserved"},
+      {0x7F, "ISO/IEC 13818-1 reserved"},
+      {0x80, "User Private"},
+      {0xFF, "User Private"},
   };
   for (const Case& c : cases) EXPECT_STREQ(StreamTypeIsoName(c.type), c.name) << static_cast<int>(c.type);
 }

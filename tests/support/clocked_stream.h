@@ -20,8 +20,8 @@ namespace clocked {
 
 constexpr uint16_t kVideoPid = 0x101, kAudioPid = 0x102;
 constexpr uint64_t kClock = uint64_t{1} << 33;
-constexpr uint64_t kFrameTicks = 3600;  // 40 ms
-constexpr uint64_t kAudioTicks = 2880;  // 32 ms
+constexpr uint64_t kFrameTicks = 3600;          // 40 ms
+constexpr uint64_t kAudioTicks = 2880;          // 32 ms
 constexpr uint64_t kBit30 = uint64_t{1} << 30;  // about 3.3 h
 
 struct Splice {

@@ -22,7 +22,8 @@ IoCallbacks MemoryIo::Callbacks() {
 }
 
 int MemoryIo::CountOf(IoCall::Kind kind) const {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [kind](const IoCall& c) { return c.kind == kind; }));
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [kind](const IoCall& c) { return c.kind == kind; }));
 }
 
 int64_t MemoryIo::BytesRead() const {
@@ -65,7 +66,8 @@ int32_t TS_CALL MemoryIo::Seek(void* handle, int64_t offset, int32_t origin) {
   int64_t target = origin == kSeekCurrent ? self->position + offset : offset;
   int32_t result = 0;
   const bool pastEndRefused = self->pastEndSeek == PastEndSeek::kRefused && target > self->Size();
-  if (self->failSeekAt == self->seeks_ || target < 0 || pastEndRefused || (origin != kSeekSet && origin != kSeekCurrent))
+  if (self->failSeekAt == self->seeks_ || target < 0 || pastEndRefused ||
+      (origin != kSeekSet && origin != kSeekCurrent))
     result = -1;
   else
     self->position = target;

@@ -50,9 +50,9 @@ class MemoryIo {
   int32_t readMode = 7;  // an unusual start value, so restoring it is visible
 
   // Failure injection: the n-th call (counting from 1) of a kind fails; 0 = never.
-  int failReadAt = 0;    // that read delivers nothing
-  int failSeekAt = 0;    // that seek gives -1 and does not move
-  int shortReadAt = 0;   // that read delivers half of what was asked
+  int failReadAt = 0;       // that read delivers nothing
+  int failSeekAt = 0;       // that seek gives -1 and does not move
+  int shortReadAt = 0;      // that read delivers half of what was asked
   int32_t maxReadSize = 0;  // when > 0, no read delivers more than this
   PastEndSeek pastEndSeek = PastEndSeek::kAccepted;
 

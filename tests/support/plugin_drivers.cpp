@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/seek.h"
-#include "host/host_extensions.h"
-#include "abi/description_queries.h"
-#include "plugin/exports.h"
 #include "demux/ts_demuxer.h"
+#include "host/host_extensions.h"
+#include "plugin/exports.h"
 #include "tests/support/memory_io.h"
 
 namespace {
@@ -58,7 +58,8 @@ std::string CheckStreams(const StreamDesc* streams, int32_t count, int32_t kind)
     // start and its start relative to the program's earliest follow.
     if (s.startTime < 0) return "stream start " + std::to_string(s.startTime);
     if (s.relativeStart < 0 || s.relativeStart > s.startTime)
-      return "relative start " + std::to_string(s.relativeStart) + " of a stream starting at " + std::to_string(s.startTime);
+      return "relative start " + std::to_string(s.relativeStart) + " of a stream starting at " +
+             std::to_string(s.startTime);
     if (kind == kMediaVideo && s.frameCount < 0) return "frame count " + std::to_string(s.frameCount);
   }
   return "";
@@ -86,8 +87,8 @@ std::string StreamText(const StreamDesc& s) {
                 "start %lld relative %lld duration %.17g frames %d audio duration %.17g flags %u\n",
                 s.pid, s.mediaKind, s.codecCode, s.probeStatus, s.videoParams[0], s.videoParams[1], s.frameRate,
                 s.audioParams[0], s.audioParams[1], s.audioParams[2], s.audioParams[3], s.bitRate,
-                static_cast<long long>(s.startTime), static_cast<long long>(s.relativeStart), s.duration,
-                s.frameCount, s.audioDuration, s.streamFlags);
+                static_cast<long long>(s.startTime), static_cast<long long>(s.relativeStart), s.duration, s.frameCount,
+                s.audioDuration, s.streamFlags);
   return line;
 }
 
@@ -173,10 +174,22 @@ Misbehaviour ChooseMisbehaviour(TailChoices& choices) {
     default: break;
   }
   switch ((code >> 2) & 7) {
-    case 1: m.failingOperation = kFailDescAddStream; m.successesBeforeFailure = choices.Byte() % 8; break;
-    case 2: m.failingOperation = kFailDescAlloc; m.successesBeforeFailure = choices.Byte() % 4; break;
-    case 3: m.failingOperation = kFailDescNewExtraData; m.successesBeforeFailure = choices.Byte() % 4; break;
-    case 4: m.failingOperation = kFailDescCreate; m.successesBeforeFailure = choices.Byte() % 2; break;
+    case 1:
+      m.failingOperation = kFailDescAddStream;
+      m.successesBeforeFailure = choices.Byte() % 8;
+      break;
+    case 2:
+      m.failingOperation = kFailDescAlloc;
+      m.successesBeforeFailure = choices.Byte() % 4;
+      break;
+    case 3:
+      m.failingOperation = kFailDescNewExtraData;
+      m.successesBeforeFailure = choices.Byte() % 4;
+      break;
+    case 4:
+      m.failingOperation = kFailDescCreate;
+      m.successesBeforeFailure = choices.Byte() % 2;
+      break;
     default: break;
   }
   if (code & 0x20) m.pastEndSeek = PastEndSeek::kRefused;
@@ -328,7 +341,8 @@ class Session {
     int32_t result = demux_.ReadPacket(handle_, &packet, mode);
     if (result != 0 && result != 1) return "ReadPacket gives " + std::to_string(result);
     delivered = result;
-    if (!Untouched(packet.reserved8, sizeof packet.reserved8) || !Untouched(packet.reserved44, sizeof packet.reserved44))
+    if (!Untouched(packet.reserved8, sizeof packet.reserved8) ||
+        !Untouched(packet.reserved44, sizeof packet.reserved44))
       return "ReadPacket wrote a reserved field";
     if (packet.data != buffer_.data()) return "ReadPacket moved the data pointer";
     if (!result) return "";
@@ -450,8 +464,10 @@ std::string DescriptionText(const MediaFileDesc& desc) {
     std::snprintf(line, sizeof line, "program %u pmt %u duration %.17g bit rate %d first audio %d\n",
                   program.programNumber, program.pmtPid, program.duration, program.bitRate, program.firstAudioPid);
     text += line;
-    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i) text += StreamText(program.videoStreams[i]);
-    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i) text += StreamText(program.audioStreams[i]);
+    for (int32_t i = 0; program.videoStreams && i < program.videoCount; ++i)
+      text += StreamText(program.videoStreams[i]);
+    for (int32_t i = 0; program.audioStreams && i < program.audioCount; ++i)
+      text += StreamText(program.audioStreams[i]);
   }
   return text;
 }
@@ -490,8 +506,7 @@ std::string DriveDescribe(const uint8_t* data, size_t size) {
     if (seek == PastEndSeek::kAccepted) {
       accepted = outcome;
     } else if (outcome.described != accepted.described || outcome.text != accepted.text) {
-      return "another description when seeks past the end are refused:\n" + accepted.text + "against\n" +
-             outcome.text;
+      return "another description when seeks past the end are refused:\n" + accepted.text + "against\n" + outcome.text;
     }
   }
   return "";
@@ -595,8 +610,8 @@ std::string DriveParser(const uint8_t* data, size_t size) {
     const int32_t length = packetSize - skip;
     uint32_t pts = kNoTimestamp, dts = kNoTimestamp;
     int32_t offset = -1, payload = -1;
-    ParsePesHeader(&direct, (c & 0x80) != 0, buffer.data() + skip, length, (buffer[1] & 0x40) != 0, &pts, &dts,
-                   &offset, &payload);
+    ParsePesHeader(&direct, (c & 0x80) != 0, buffer.data() + skip, length, (buffer[1] & 0x40) != 0, &pts, &dts, &offset,
+                   &payload);
     if (offset != -1 || payload != -1) {
       if (offset < 0 || payload <= 0 || offset + payload > length)
         return "packet at " + std::to_string(at) + ": payload " + std::to_string(offset) + "+" +

@@ -33,8 +33,8 @@ TsBuilder& AppendFrame(TsBuilder& ts, const ProgramShape& shape, int index) {
   const uint64_t pts = shape.firstPts + static_cast<uint64_t>(index) * shape.ptsStep;
   ByteVector video = VideoHeaderBytes(shape.videoType);
   video.resize(video.size() + 200 + static_cast<size_t>(index % 5) * 40, 0x33);
-  ts.Pes(shape.videoPid, PesBuilder().StreamId(shape.videoType == 0xEA ? 0xFD : 0xE0)
-                             .Pts(pts + shape.ptsStep).Dts(pts).Payload(video));
+  ts.Pes(shape.videoPid,
+         PesBuilder().StreamId(shape.videoType == 0xEA ? 0xFD : 0xE0).Pts(pts + shape.ptsStep).Dts(pts).Payload(video));
   return ts.Pes(shape.audioPid, PesBuilder().StreamId(0xC0).Pts(pts).Payload(AudioFrameBytes()));
 }
 

@@ -9,11 +9,11 @@
 
 struct ProgramShape {
   int packetSize = 188;
-  int frames = 24;             // video PES packets, each followed by an audio one
-  uint64_t firstPts = 90000;   // 90 kHz ticks of the first video frame
-  uint64_t ptsStep = 3600;     // 25 frames per second
-  uint8_t videoType = 0x02;    // MPEG-2 video; 0xEA gives a VC-1 stream
-  uint8_t audioType = 0x03;    // MPEG-1 audio
+  int frames = 24;            // video PES packets, each followed by an audio one
+  uint64_t firstPts = 90000;  // 90 kHz ticks of the first video frame
+  uint64_t ptsStep = 3600;    // 25 frames per second
+  uint8_t videoType = 0x02;   // MPEG-2 video; 0xEA gives a VC-1 stream
+  uint8_t audioType = 0x03;   // MPEG-1 audio
   uint16_t pmtPid = 0x100;
   uint16_t videoPid = 0x101;
   uint16_t audioPid = 0x102;

@@ -173,7 +173,7 @@ TsBuilder& TsBuilder::Section(uint16_t pid, const ByteVector& section) {
     fields.pid = pid;
     fields.payloadUnitStart = at == 0;
     fields.payload.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
-                        data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + 184)));
+                          data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + 184)));
     Packet(fields);
   }
   return *this;
@@ -202,7 +202,7 @@ std::vector<PacketFields> TsBuilder::PesPackets(uint16_t pid, const PesBuilder& 
     size_t take = std::min(room, pes.size() - at);
     if (first && firstPacketBytes > 0) take = std::min(take, static_cast<size_t>(firstPacketBytes));
     fields.payload.assign(pes.begin() + static_cast<std::ptrdiff_t>(at),
-                        pes.begin() + static_cast<std::ptrdiff_t>(at + take));
+                          pes.begin() + static_cast<std::ptrdiff_t>(at + take));
     if (fields.adaptationLength < 0 && take < 184) fields.fillWithStuffing = true;
     if (fields.adaptationLength >= 0 && take < room) fields.adaptationLength += static_cast<int>(room - take);
     packets.push_back(fields);
@@ -239,7 +239,8 @@ TsBuilder& TsBuilder::Raw(const ByteVector& bytes) {
 }
 
 TsBuilder& TsBuilder::Junk(int count) {
-  for (int i = 0; i < count; ++i) bytes_.push_back(static_cast<uint8_t>(0xA5 ^ (i * 37)) == 0x47 ? 0x48 : static_cast<uint8_t>(0xA5 ^ (i * 37)));
+  for (int i = 0; i < count; ++i)
+    bytes_.push_back(static_cast<uint8_t>(0xA5 ^ (i * 37)) == 0x47 ? 0x48 : static_cast<uint8_t>(0xA5 ^ (i * 37)));
   return *this;
 }
 

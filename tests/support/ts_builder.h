@@ -36,29 +36,59 @@ struct PmtStream {
 // PSI sections with the CRC filled in. `lengthDelta` is added to the
 // section_length field after the CRC was computed (a length that lies).
 ByteVector PatSection(const std::vector<PatEntry>& programs, uint16_t transportStreamId = 1, uint8_t version = 0,
-                 int lengthDelta = 0);
+                      int lengthDelta = 0);
 ByteVector PmtSection(uint16_t programNumber, uint16_t pcrPid, const std::vector<PmtStream>& streams,
-                 const std::vector<Descriptor>& programDescriptors = {}, uint8_t version = 0, int lengthDelta = 0);
+                      const std::vector<Descriptor>& programDescriptors = {}, uint8_t version = 0, int lengthDelta = 0);
 
 // Encodes a 33-bit PTS/DTS field with its 4-bit prefix and marker bits.
 void PutTimestamp(uint8_t* out, uint8_t prefix, uint64_t ticks);
 
 class PesBuilder {
  public:
-  PesBuilder& StreamId(uint8_t id) { streamId_ = id; return *this; }
-  PesBuilder& Pts(uint64_t ticks) { pts_ = ticks; hasPts_ = true; return *this; }
-  PesBuilder& Dts(uint64_t ticks) { dts_ = ticks; hasDts_ = true; return *this; }
+  PesBuilder& StreamId(uint8_t id) {
+    streamId_ = id;
+    return *this;
+  }
+  PesBuilder& Pts(uint64_t ticks) {
+    pts_ = ticks;
+    hasPts_ = true;
+    return *this;
+  }
+  PesBuilder& Dts(uint64_t ticks) {
+    dts_ = ticks;
+    hasDts_ = true;
+    return *this;
+  }
   // PES_packet_length: by default the real length (0 when it does not fit);
   // Unbounded() writes 0, PacketLength() writes the given value.
-  PesBuilder& Unbounded() { lengthMode_ = kZero; return *this; }
-  PesBuilder& PacketLength(uint16_t value) { lengthMode_ = kExplicit; packetLength_ = value; return *this; }
+  PesBuilder& Unbounded() {
+    lengthMode_ = kZero;
+    return *this;
+  }
+  PesBuilder& PacketLength(uint16_t value) {
+    lengthMode_ = kExplicit;
+    packetLength_ = value;
+    return *this;
+  }
   // PTS_DTS_flags written as given (0..3) whatever timestamps are present.
-  PesBuilder& PtsDtsFlags(uint8_t flags) { flagsOverride_ = flags; return *this; }
+  PesBuilder& PtsDtsFlags(uint8_t flags) {
+    flagsOverride_ = flags;
+    return *this;
+  }
   // Extra stuffing bytes (0xFF) after the timestamps, counted in PES_header_data_length.
-  PesBuilder& HeaderStuffing(int count) { headerStuffing_ = count; return *this; }
+  PesBuilder& HeaderStuffing(int count) {
+    headerStuffing_ = count;
+    return *this;
+  }
   // PES_header_data_length written as given, whatever the header holds.
-  PesBuilder& HeaderDataLength(uint8_t value) { headerDataLengthOverride_ = value; return *this; }
-  PesBuilder& Payload(ByteVector bytes) { payload_ = std::move(bytes); return *this; }
+  PesBuilder& HeaderDataLength(uint8_t value) {
+    headerDataLengthOverride_ = value;
+    return *this;
+  }
+  PesBuilder& Payload(ByteVector bytes) {
+    payload_ = std::move(bytes);
+    return *this;
+  }
   // `count` bytes of a repeating pattern that holds no 0x00 0x00 0x01 start code.
   PesBuilder& PayloadBytes(size_t count);
 
@@ -80,11 +110,11 @@ class PesBuilder {
 struct PacketFields {
   uint16_t pid = 0x1FFF;
   bool payloadUnitStart = false;
-  ByteVector payload;                 // padded with 0xFF to fill the packet when short
-  int adaptationLength = -1;     // -1: no adaptation field; else adaptation_field_length
-  bool hasPayload = true;        // adaptation_field_control bit 0x10
-  int continuityCounter = -1;    // -1: the next one for the PID
-  bool fillWithStuffing = false; // grow the adaptation field so the payload ends the packet exactly
+  ByteVector payload;             // padded with 0xFF to fill the packet when short
+  int adaptationLength = -1;      // -1: no adaptation field; else adaptation_field_length
+  bool hasPayload = true;         // adaptation_field_control bit 0x10
+  int continuityCounter = -1;     // -1: the next one for the PID
+  bool fillWithStuffing = false;  // grow the adaptation field so the payload ends the packet exactly
 };
 
 class TsBuilder {

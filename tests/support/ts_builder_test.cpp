@@ -16,7 +16,10 @@ TEST(TsBuilderTest, SectionsCarryAValidCrc) {
 }
 
 TEST(TsBuilderTest, FramingsPlaceTheSyncByte) {
-  struct Case { int packetSize; size_t firstSync; };
+  struct Case {
+    int packetSize;
+    size_t firstSync;
+  };
   for (const Case c : {Case{188, 0}, Case{192, 4}, Case{204, 0}}) {
     SCOPED_TRACE(c.packetSize);
     TsBuilder builder(c.packetSize);

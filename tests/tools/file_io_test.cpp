@@ -194,17 +194,13 @@ TEST_P(HostFileAlongsideTest, InterleavedSeeksAndReadsEachGetTheFilesBytes) {
     HostFile& file = next(2) ? a : b;
     const int32_t size = file.ReadMode() ? 192 : 188;
     switch (next(6)) {
-      case 0:
-        ASSERT_EQ(file.Seek(next(static_cast<uint32_t>(kSize)), kSeekSet), 0);
-        break;
+      case 0: ASSERT_EQ(file.Seek(next(static_cast<uint32_t>(kSize)), kSeekSet), 0); break;
       case 1:
         if (file.Position() >= 3 * size) {
           ASSERT_EQ(file.Seek(-3 * size, kSeekCurrent), 0);
         }
         break;
-      case 2:
-        file.SetReadMode(1 - file.ReadMode());
-        break;
+      case 2: file.SetReadMode(1 - file.ReadMode()); break;
       default:
         if (!ReadPackets(file, size, static_cast<int>(next(800)))) {
           ASSERT_EQ(file.Position(), kSize);

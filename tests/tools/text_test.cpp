@@ -11,9 +11,9 @@ TEST(TextTest, PidsInDecimalAndHex) {
     const char* text;
     int32_t pid;  // -1: refused
   };
-  const PidCase cases[] = {{"256", 256},  {"0x100", 256}, {"0X1fff", 8191}, {"0", 0},     {"8191", 8191},
-                           {"8192", -1},  {"0x2000", -1}, {"-1", -1},       {"0x", -1},   {"12a", -1},
-                           {"", -1},      {" 5", -1},     {"0x-5", -1},     {"+7", -1}};
+  const PidCase cases[] = {{"256", 256}, {"0x100", 256}, {"0X1fff", 8191}, {"0", 0},   {"8191", 8191},
+                           {"8192", -1}, {"0x2000", -1}, {"-1", -1},       {"0x", -1}, {"12a", -1},
+                           {"", -1},     {" 5", -1},     {"0x-5", -1},     {"+7", -1}};
   for (const PidCase& c : cases) {
     SCOPED_TRACE(c.text);
     std::optional<int32_t> pid = ParsePid(c.text);

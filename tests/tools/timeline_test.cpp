@@ -115,8 +115,10 @@ std::map<int64_t, TimestampsByIndex> FileTimestamps(const std::string& text) {
     if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || pes[3] < 0xC0 || pes[3] > 0xEF) continue;
     const int flags = pes[7] >> 6;
     const int pid = ((p[1] & 0x1F) << 8) | p[2];
-    if (flags == 3) byPid[pid][static_cast<int64_t>(at / 188)] = Units(Ticks32(pes + 14));
-    else if (flags == 2) byPid[pid][static_cast<int64_t>(at / 188)] = Units(Ticks32(pes + 9));
+    if (flags == 3)
+      byPid[pid][static_cast<int64_t>(at / 188)] = Units(Ticks32(pes + 14));
+    else if (flags == 2)
+      byPid[pid][static_cast<int64_t>(at / 188)] = Units(Ticks32(pes + 9));
   }
   return byPid;
 }
@@ -145,8 +147,8 @@ std::set<int64_t> OffsetChanges(const TimestampsByIndex& delivered, const Timest
   return changes;
 }
 
-const char* const kSamples[] = {"h264_aac.ts", "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts", "two_programs.ts",
-                                "audio_only.ts", "pts_only.ts", "long.ts",          "spliced.ts"};
+const char* const kSamples[] = {"h264_aac.ts",   "mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_ac3.m2ts", "two_programs.ts",
+                                "audio_only.ts", "pts_only.ts",  "long.ts",          "spliced.ts"};
 
 TEST(TimelineTest, EverySampleRendersWithABandPerStreamAndExtractsByteCounts) {
   for (const char* sample : kSamples) {
@@ -173,8 +175,8 @@ TEST(TimelineTest, EverySampleRendersWithABandPerStreamAndExtractsByteCounts) {
     size_t checked = 0;
     while (std::getline(lines, line)) {
       long long bytes = 0, packets = 0, pid = 0;
-      ASSERT_EQ(std::sscanf(line.substr(line.find(": ") + 2).c_str(), "%lld bytes from %lld packets of PID %lld", &bytes,
-                            &packets, &pid),
+      ASSERT_EQ(std::sscanf(line.substr(line.find(": ") + 2).c_str(), "%lld bytes from %lld packets of PID %lld",
+                            &bytes, &packets, &pid),
                 3)
           << line;
       for (const Band& b : bands)
@@ -228,8 +230,8 @@ TEST(TimelineTest, MarksAWrapCorrectedAndAJumpLeftAsItIs) {
   }
   const ByteVector bytes = ts.Bytes();
   const std::string input = MakeTempFolder("input") + "/jump.ts";
-  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(input, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
   const std::string svg = Timeline({}, input);
   ExpectRenders(svg);

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 const char* const kSamples[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
                                 "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts",
-                                "h264_ac3_dvb.ts", "h264_dts.m2ts",   "spliced.ts"};
+                                "h264_ac3_dvb.ts", "h264_dts.m2ts", "spliced.ts"};
 
 json ReadJson(const std::string& path) {
   std::string text = ReadFileBytes(path);
@@ -121,29 +121,47 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        {"info", WriteTempFile("notes.ts", std::string(9000, 'x'))},
        1,
        "not a transport stream: no 188-, 192- or 204-byte packet pattern in its first 4096 bytes"},
-      {"truncated to eight packets", {"info", WriteTempFile("cut.ts", sample.substr(0, 8 * 188))}, 1,
+      {"truncated to eight packets",
+       {"info", WriteTempFile("cut.ts", sample.substr(0, 8 * 188))},
+       1,
        "too short to tell: 1504 bytes"},
-      {"no program association table", {"info", WriteTempFile("nopat.ts", WithoutPid(sample, 0))}, 1,
+      {"no program association table",
+       {"info", WriteTempFile("nopat.ts", WithoutPid(sample, 0))},
+       1,
        "no program found: 188-byte packets, but no program association table"},
-      {"no program map table", {"info", WriteTempFile("nopmt.ts", WithoutPid(sample, 0x1000))}, 1,
+      {"no program map table",
+       {"info", WriteTempFile("nopmt.ts", WithoutPid(sample, 0x1000))},
+       1,
        "no program with a video or audio stream with timestamps"},
-      {"unknown PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x200"}, 1,
+      {"unknown PID",
+       {"packets", SamplePath("h264_aac.ts"), "--pid", "0x200"},
+       1,
        "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
       {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
       {"seek without a target", {"seek", SamplePath("h264_aac.ts"), "--pid", "256"}, 2, "--time,--packet"},
-      {"no extra data", {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"}, 1,
+      {"no extra data",
+       {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"},
+       1,
        "PID 256 (0x0100) (\"T264\") has no extra data: the plug-in gives it only for VC-1 streams"},
       {"timeline of an unknown PID",
-       {"timeline", SamplePath("h264_aac.ts"), "--pid", "258", "-o", MakeTempFolder("timeline") + "/t.svg"}, 1,
+       {"timeline", SamplePath("h264_aac.ts"), "--pid", "258", "-o", MakeTempFolder("timeline") + "/t.svg"},
+       1,
        "PID 258 (0x0102) is not a video or audio stream of this file"},
       {"timeline into a folder that does not exist",
-       {"timeline", SamplePath("h264_aac.ts"), "-o", "/nonexistent/t.svg"}, 3, "cannot create /nonexistent/t.svg: "},
+       {"timeline", SamplePath("h264_aac.ts"), "-o", "/nonexistent/t.svg"},
+       3,
+       "cannot create /nonexistent/t.svg: "},
       {"timeline of a file that is not a transport stream",
        {"timeline", WriteTempFile("notes.ts", std::string(9000, 'x')), "-o", MakeTempFolder("timeline") + "/t.svg"},
-       1, "not a transport stream"},
-      {"plug-in missing", {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")}, 4,
+       1,
+       "not a transport stream"},
+      {"plug-in missing",
+       {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")},
+       4,
        "cannot load the plug-in /nonexistent/tsplugin.so"},
-      {"plug-in without the exports", {"--plugin", plugin + "/libtshost.so", "info", SamplePath("h264_aac.ts")}, 4,
+      {"plug-in without the exports",
+       {"--plugin", plugin + "/libtshost.so", "info", SamplePath("h264_aac.ts")},
+       4,
        "is not a demuxer plug-in: it lacks the export GetFileInfoSupport"},
   };
   for (const ErrorCase& c : cases) {
@@ -161,7 +179,7 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     const char* mentions;
   };
   const HelpCase cases[] = {
-      {{"--help"}, "--plugin"},          {{"info", "--help"}, "--json"},
+      {{"--help"}, "--plugin"},           {{"info", "--help"}, "--json"},
       {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
       {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
       {{"timeline", "--help"}, "--pid"},
@@ -416,8 +434,8 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
     const int64_t first = Units(peer["first_dts"].get<int64_t>());
     for (double seconds : {0.0, 10.0, 25.0}) {
       SCOPED_TRACE(seconds);
-      ToolRun run = RunTool({"seek", SamplePath("long.ts"), "--pid", peer["pid"].dump(), "--time",
-                             std::to_string(seconds)});
+      ToolRun run =
+          RunTool({"seek", SamplePath("long.ts"), "--pid", peer["pid"].dump(), "--time", std::to_string(seconds)});
       ASSERT_EQ(run.exitCode, 0) << run.err;
       size_t at = run.out.find("result: ");
       ASSERT_NE(at, std::string::npos) << run.out;
