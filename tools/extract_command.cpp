@@ -14,6 +14,7 @@
 
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/pass_demuxer.h"
 #include "tools/platform.h"
 #include "tools/progress_bar.h"
 #include "tools/side_by_side.h"
@@ -56,60 +57,38 @@ class StreamExtraction {
  public:
   StreamExtraction(Session& session, const StreamDesc& stream, std::filesystem::path path)
       : session_(session), stream_(stream), path_(std::move(path)) {}
-  ~StreamExtraction() {
-    if (demuxer_) session_.Close(demuxer_);
-    if (ownIo_) session_.AddStats(ownIo_->Stats());
-  }
-  StreamExtraction(const StreamExtraction&) = delete;
-  StreamExtraction& operator=(const StreamExtraction&) = delete;
 
   // Creates the output file and opens the demuxer: over the session's own
   // file access (`first`) or over a new one. Throws ToolError.
   void Open(bool first) {
     std::string error;
     if (!output_.Create(platform::Utf8FromPath(path_), error)) throw ToolError(kExitFile, error);
-    io_ = &session_.File();
-    if (!first) {
-      ownIo_ = std::make_unique<HostFile>();
-      if (!ownIo_->OpenAlongside(session_.File(), error)) throw ToolError(kExitFile, error);
-      io_ = ownIo_.get();
-    }
-    demuxer_ = session_.OpenOver(*io_);
-    // The pass reads the file from end to end.
-    io_->SetReadAhead(true);
-    packetSize_ = session_.Demux().GetPacketSize(demuxer_);
-    session_.AfterPluginCall();
-    if (packetSize_ < 188 || packetSize_ > 4096)
-      throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize_) + " bytes");
-    buffer_.resize(static_cast<size_t>(packetSize_));
+    demuxer_ = std::make_unique<PassDemuxer>(session_, first);
   }
 
   bool Done() const { return done_; }
   // Where this demuxer's file access stands: the extraction that lags
   // furthest behind reads next, so that all of them read the same stretch
   // of the file at about the same time.
-  int64_t Position() const { return io_->Position(); }
+  int64_t Position() const { return demuxer_->Position(); }
 
   // Reads one packet and keeps its payload; at the end writes what is left.
   void Step() {
-    packet_.data = buffer_.data();
-    packet_.pid = stream_.pid;
-    packet_.payloadStart = 0;
-    int32_t got = session_.Demux().ReadPacket(demuxer_, &packet_, 1);
-    session_.AfterPluginCall();
-    if (got != 1) {
+    if (!demuxer_->Read(1, stream_.pid)) {
       Finish();
       return;
     }
     ++result_.packets;
-    if (packet_.payloadStart < 0 || packet_.payloadEnd > packetSize_ || packet_.payloadStart > packet_.payloadEnd) {
+    const TsPacket& packet = demuxer_->Packet();
+    if (packet.payloadStart < 0 || packet.payloadEnd > demuxer_->PacketSize() ||
+        packet.payloadStart > packet.payloadEnd) {
       ++result_.badBounds;
       return;
     }
     // The payloads come 184 bytes or less at a time: gathered by the output
     // file, they reach the file in few large writes.
-    size_t length = static_cast<size_t>(packet_.payloadEnd - packet_.payloadStart);
-    output_.Append(buffer_.data() + packet_.payloadStart, length);
+    size_t length = static_cast<size_t>(packet.payloadEnd - packet.payloadStart);
+    output_.Append(packet.data + packet.payloadStart, length);
     result_.bytes += static_cast<int64_t>(length);
   }
 
@@ -126,13 +105,7 @@ class StreamExtraction {
   const StreamDesc& stream_;
   std::filesystem::path path_;
   OutputFile output_;
-  std::unique_ptr<HostFile> ownIo_;
-  HostFile* io_ = nullptr;
-  DemuxHandle demuxer_ = nullptr;
-  int32_t packetSize_ = 0;
-  std::vector<uint8_t> buffer_;
-  // One record for every call, its inputs and payloadStart set afresh.
-  TsPacket packet_{};
+  std::unique_ptr<PassDemuxer> demuxer_;
   StreamResult result_;
   bool done_ = false;
 };
