@@ -14,6 +14,7 @@
 #include <dvbpsi/pmt.h>
 // clang-format on
 
+#include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "probe/ansi_text.h"
 #include "probe/stream_signal_table.h"
@@ -157,6 +158,28 @@ PsiDecoder* AttachPmtDecoder(MediaFileDesc* description, uint16_t programNumber)
 void PushPacket(PsiDecoder* decoder, const uint8_t* packet) {
   // The library takes a non-const pointer but only reads the packet.
   if (decoder) dvbpsi_packet_push(decoder, const_cast<uint8_t*>(packet));
+}
+
+bool BeginsPmtSectionPastItsEnd(const uint8_t* packet) {
+  constexpr int32_t kPacket = 188;
+  if (!(packet[1] & 0x40) || !(packet[3] & 0x10)) return false;  // payload_unit_start, a payload
+  const int32_t pointerAt = 4 + AdaptationFieldLength(packet);
+  if (pointerAt >= kPacket) return false;
+  const int32_t section = pointerAt + 1 + packet[pointerAt];
+  // table_id to program_info_length: 12 bytes (ISO/IEC 13818-1 Table 2-33).
+  if (section + 12 > kPacket || packet[section] != 0x02) return false;
+  const int32_t sectionLength = ((packet[section + 1] & 0x0F) << 8) | packet[section + 2];
+  const int32_t programInfoLength = ((packet[section + 10] & 0x0F) << 8) | packet[section + 11];
+  return programInfoLength + 13 > sectionLength;
+}
+
+// libdvbpsi 1.3's PMT decoder bounds each stream's ES_info loop by the section
+// but not the program_info loop: a program_info_length past the section makes
+// it read descriptors beyond its section buffer, by up to 4 KB. Such a section
+// describes no stream anyway (its stream loop would begin beyond its end).
+void PushPmtPacket(PsiDecoder* decoder, const uint8_t* packet) {
+  if (BeginsPmtSectionPastItsEnd(packet)) return;
+  PushPacket(decoder, packet);
 }
 
 void DetachPatDecoder(PsiDecoder* decoder) {

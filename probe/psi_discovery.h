@@ -32,5 +32,12 @@ PsiDecoder* AttachPmtDecoder(MediaFileDesc* description, uint16_t programNumber)
 // than the packet allows it reads the pointer_field up to byte 260: the buffer
 // behind `packet` must hold at least 261 bytes (the probe's holds 4096).
 void PushPacket(PsiDecoder* decoder, const uint8_t* packet);
+// As PushPacket, for a PMT decoder: a packet that begins a PMT section whose
+// program_info_length runs past the section's own end is not handed over.
+void PushPmtPacket(PsiDecoder* decoder, const uint8_t* packet);
+// 1 when the packet begins a PMT section (table_id 0x02 at its pointer_field)
+// whose header lies in the packet and whose program_info loop would end
+// beyond the section: program_info_length + 13 > section_length.
+bool BeginsPmtSectionPastItsEnd(const uint8_t* packet);
 void DetachPatDecoder(PsiDecoder* decoder);
 void DetachPmtDecoder(PsiDecoder* decoder);

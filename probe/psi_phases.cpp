@@ -56,7 +56,7 @@ void RunPmtPhase(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, in
     while (index < programCount && desc.programs[index].pmtPid != pid) ++index;
     if (index == programCount) continue;
 
-    PushPacket(pmt.decoders[static_cast<size_t>(index)], packet);
+    PushPmtPacket(pmt.decoders[static_cast<size_t>(index)], packet);
     const int32_t count = ++pmt.packetCounts[static_cast<size_t>(index)];
     // Tested at a program's first PMT packet only, before its own section may
     // be complete when the section spans packets.

@@ -369,3 +369,65 @@ TEST(PmtSignalsTest, TheDumpShowsThePmtsOwnStreamTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PMT section with one program descriptor (6 bytes of loop) whose
+// program_info_length is set to `programInfoLength`, the CRC made again.
+ByteVector PmtWithProgramInfoLength(int programInfoLength) {
+  ByteVector section = PmtSection(1, 0x101, {{0x1B, 0x101}}, {kLanguage});
+  section[10] = static_cast<uint8_t>(0xF0 | ((programInfoLength >> 8) & 0x0F));
+  section[11] = static_cast<uint8_t>(programInfoLength & 0xFF);
+  const size_t crcAt = section.size() - 4;
+  const uint32_t crc = Crc32Mpeg(section.data(), crcAt);
+  for (int i = 0; i < 4; ++i) section[crcAt + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return section;
+}
+
+}  // namespace
+
+// libdvbpsi does not bound the program_info loop by the section: a section
+// whose program_info_length runs past its own end never reaches it.
+TEST(PmtSectionCheckTest, AProgramInfoLoopPastTheSectionIsNotHandedOver) {
+  const int sectionLength = static_cast<int>(PmtWithProgramInfoLength(6).size()) - 3;  // 13 + 6 + 5 + 4
+  struct Case {
+    const char* name;
+    int programInfoLength;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"as written", 6, false},
+      {"up to the CRC", sectionLength - 13, false},
+      {"one byte into the CRC", sectionLength - 12, true},
+      {"the largest length", 0x0FFF, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TsBuilder builder;
+    builder.Section(0x100, PmtWithProgramInfoLength(c.programInfoLength));
+    const ByteVector bytes = builder.Bytes();
+    EXPECT_EQ(BeginsPmtSectionPastItsEnd(bytes.data()), c.refused);
+
+    OwnedDescription desc(DescCreate());
+    DescAddProgram(desc.get(), 1, 0x100);
+    PsiDecoder* decoder = AttachPmtDecoder(desc.get(), 1);
+    ASSERT_NE(decoder, nullptr);
+    StdoutCapture capture;
+    PushPmtPacket(decoder, bytes.data());
+    DetachPmtDecoder(decoder);
+    EXPECT_EQ(capture.Text().find("New active PMT") == std::string::npos, c.refused);
+  }
+
+  // Only a packet that begins a PMT section whose header it holds is read.
+  TsBuilder builder;
+  builder.Section(0x100, PmtWithProgramInfoLength(0x0FFF));
+  ByteVector packet = builder.Bytes();
+  packet[1] &= ~0x40;  // no payload_unit_start
+  EXPECT_FALSE(BeginsPmtSectionPastItsEnd(packet.data()));
+  packet[1] |= 0x40;
+  packet[4] = 180;  // pointer_field: the header would lie past the packet
+  EXPECT_FALSE(BeginsPmtSectionPastItsEnd(packet.data()));
+  packet[4] = 0;
+  packet[5] = 0x42;  // another table
+  EXPECT_FALSE(BeginsPmtSectionPastItsEnd(packet.data()));
+}
