@@ -18,6 +18,15 @@ constexpr int32_t kProbeScan = 5000;            // packets searched by each prob
 constexpr int32_t kMaxPasses = 20;
 constexpr int64_t kSettleWindow = 5000000;  // a probe settles at most 0.5 s before the target
 constexpr double kUnitsPerSecond = 10000000.0;
+// The timestamps hold the low 32 bits of the 90 kHz clock: 2^32 ticks in 100 ns.
+constexpr int64_t kWrapUnits = (int64_t{1} << 32) * 1000 / 9;
+
+// A probe's timestamp on the stream's own time line: the clock's low 32 bits
+// wrap every 13.25 hours, so a timestamp far below the stream's first one
+// (more than half the wrap) lies beyond the crossing.
+int64_t AfterFirst(int64_t timestamp, int64_t first) {
+  return first - timestamp > kWrapUnits / 2 ? timestamp + kWrapUnits : timestamp;
+}
 
 // Floating point to integer: add 0.5 and truncate toward zero. False when the
 // value is not finite or the result does not fit; a seek gives up then.
@@ -138,11 +147,14 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
       continue;
     }
 
+    const int64_t raw = found;
+    found = AfterFirst(found, first);
     int64_t difference = 0;
     if (__builtin_sub_overflow(target, found, &difference)) return -1;
     if (difference >= 0 && difference <= kSettleWindow) {
       if (!PlaceAt(demuxer, guess)) return -1;
-      return found;
+      // The timestamp as read, as the read path delivers it from here.
+      return raw;
     }
 
     // Packets per second between the last two probes. Two probes that ended

@@ -288,6 +288,35 @@ TEST(SeekByTimeTest, PtsOnlyVideoIsSoughtByItsPts) {
   }
 }
 
+// A stream whose clock crosses 2^32 twenty seconds in: targets on both sides
+// of the crossing settle. The result is the timestamp as read (past the
+// crossing, its low 32 bits), as the read path then delivers it.
+TEST(SeekByTimeTest, TargetsBeyondTheClocksWrapAt2To32Settle) {
+  constexpr int64_t kWrap = (int64_t{1} << 32) * 1000 / 9;
+  for (bool bFrames : {false, true}) {
+    SCOPED_TRACE(bFrames ? "B-frames" : "PTS alone");
+    clocked::StreamShape shape;
+    shape.bFrames = bFrames;
+    shape.frames = 1500;  // 60 s
+    shape.startTicks = (uint64_t{1} << 32) - 20 * 90000;
+    const ByteVector bytes = clocked::BuildStream(shape);
+    const int64_t first = clocked::Units(shape.startTicks + (bFrames ? 0 : clocked::kFrameTicks));
+    for (int64_t position :
+         {int64_t{50000000}, int64_t{195000000}, int64_t{205000000}, int64_t{300000000}, int64_t{550000000}}) {
+      SCOPED_TRACE(testing::Message() << position / 1e7 << " s");
+      HandBuiltDemuxer hand(bytes, 188, 0, kStreams, 60.0);
+      const int64_t result = SeekStream(hand.demuxer, position, 0, kVideoPid);
+      ASSERT_NE(result, -1);
+      const int64_t onTimeLine = result < first ? result + kWrap : result;
+      EXPECT_GE(onTimeLine, first + position - kHalfSecond);
+      EXPECT_LE(onTimeLine, first + position);
+      std::vector<uint8_t> buffer;
+      const TsPacket packet = NextPacketOf(hand.demuxer, kVideoPid, buffer);
+      EXPECT_EQ(bFrames ? packet.dts : packet.pts, result);
+    }
+  }
+}
+
 TEST(SeekByTimeTest, LandingJustAfterTheTargetMovesTheNextProbeHalfASecondEarlier) {
   // 125 packets a second, but the description says 8 s for 10 s of stream, so
   // the proportional guess for 0.8 s is packet 125, the frame at 1.0 s.
