@@ -58,9 +58,18 @@ int RunTool(int argc, const char* const* argv) {
   app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, on standard error");
 
   InfoArgs info;
-  CLI::App* infoCommand = app.add_subcommand("info", "Describe the file: format, programs, streams");
-  infoCommand->add_option("FILE", info.file, "The transport stream")->required();
-  infoCommand->add_flag("--json", info.json, "JSON with stable field names; units in the names");
+  CLI::App* infoCommand = app.add_subcommand(
+      "info",
+      "Describe each file: format, programs, streams, and the streams its PMTs list that the description leaves "
+      "out. Start times are the plug-in's: the 90 kHz clock's low 32 bits in 100 ns, and a video stream starts at "
+      "its first decode time (DTS), not its first presentation time. Unknown values read \"unknown\" (null in "
+      "JSON).");
+  infoCommand->add_option("FILE", info.files, "The transport streams")->required();
+  infoCommand->add_flag("--json", info.json,
+                        "JSON with stable field names; units in the names. One file gives an object, several an "
+                        "array with one object per file");
+  infoCommand->add_option("--jobs", info.jobs, "Files described at once (default: one per processor)")
+      ->check(CLI::PositiveNumber);
 
   PacketsArgs packets;
   std::string packetsPid;
