@@ -58,8 +58,7 @@ FileReport DescribeOne(const LoadedPlugin& plugin, const std::string& path) {
     const PacketSizeResult packets = DetectedPacketLayout(file);
     facts.packetSize = packets.packetSize;
     if (packets.packetSize)
-      facts.leftOut =
-          LeftOutStreams(*desc, ListPmtStreams(file.Callbacks(), packets.firstOffset, packets.packetSize));
+      facts.leftOut = LeftOutStreams(*desc, ListPmtStreams(file.Callbacks(), packets.firstOffset, packets.packetSize));
     report.description = DescriptionJson(*desc, facts);
   } catch (const ToolError& error) {
     report.exitCode = error.exitCode;

@@ -29,7 +29,8 @@ const Named kH264Profiles[] = {{66, "Baseline"},
                                {86, "Scalable High"},
                                {118, "Multiview High"},
                                {128, "Stereo High"}};
-const Named kMpeg2Profiles[] = {{1, "High"}, {2, "Spatially Scalable"}, {3, "SNR Scalable"}, {4, "Main"}, {5, "Simple"}};
+const Named kMpeg2Profiles[] = {
+    {1, "High"}, {2, "Spatially Scalable"}, {3, "SNR Scalable"}, {4, "Main"}, {5, "Simple"}};
 const Named kMpeg2Levels[] = {{4, "High"}, {6, "High 1440"}, {8, "Main"}, {10, "Low"}};
 // The high nibble of profile_and_level_indication; 0 (Simple) reads as unknown.
 const Named kMpeg4Profiles[] = {{15, "Advanced Simple"}};

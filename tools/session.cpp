@@ -47,8 +47,8 @@ Description DescribeFile(const LoadedPlugin& plugin, HostFile& file, const std::
 std::string StatsLine(const FileIoStats& s) {
   char line[512];
   std::snprintf(line, sizeof line,
-                "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64
-                " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
+                "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64 " refused), %" PRId64
+                " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
                 " bytes from the file, %" PRId64 " loads shared\n",
                 s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls, s.fileReads,
                 s.fileBytes, s.sharedLoads);

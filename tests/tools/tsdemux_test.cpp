@@ -192,6 +192,13 @@ TEST(TsdemuxTest, InfoOfManyFilesKeepsTheirOrderAndTheWorstExitCode) {
     if (firstOutput.empty()) firstOutput = run.out;
     EXPECT_EQ(run.out, firstOutput);
   }
+  // --verbose describes one file at a time, its dumps on standard error.
+  std::vector<std::string> verboseArguments = {"--verbose"};
+  verboseArguments.insert(verboseArguments.end(), jsonArguments.begin(), jsonArguments.end());
+  ToolRun verbose = RunTool(verboseArguments);
+  EXPECT_EQ(verbose.exitCode, 3);
+  EXPECT_EQ(verbose.out, firstOutput);
+  EXPECT_NE(verbose.err.find("program_number : 2"), std::string::npos) << verbose.err;
 
   std::vector<std::string> textArguments = {"info"};
   textArguments.insert(textArguments.end(), files.begin(), files.end());
