@@ -286,7 +286,7 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     const char* mentions;
   };
   const HelpCase cases[] = {
-      {{"--help"}, "--plugin"},           {{"info", "--help"}, "--json"},
+      {{"--help"}, "--plugin"},           {{"info", "--help"}, "low 32 bits of the 90 kHz clock"},
       {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
       {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
       {{"timeline", "--help"}, "--pid"},
