@@ -22,6 +22,7 @@ namespace {
 struct ListedProgram {
   uint16_t number = 0;
   uint16_t pmtPid = 0;
+  bool pmtPidOfEarlierProgram = false;
   PsiDecoder* decoder = nullptr;
   bool pmtSeen = false;
   std::vector<ListedStream> streams;
@@ -44,6 +45,8 @@ void ListPat(void* context, dvbpsi_pat_t* pat) {
         ListedProgram program;
         program.number = p->i_number;
         program.pmtPid = p->i_pid;
+        for (const ListedProgram& earlier : listing->programs)
+          if (earlier.pmtPid == program.pmtPid) program.pmtPidOfEarlierProgram = true;
         listing->programs.push_back(program);
       }
     listing->patSeen = !listing->programs.empty();
@@ -57,7 +60,8 @@ void ListPmt(void* context, dvbpsi_pmt_t* pmt) {
     program->pmtSeen = true;
     for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) {
       const StreamTypeEntry* row = FindStreamType(DescribedStreamType(*pmt, *es));
-      program->streams.push_back({program->number, es->i_pid, es->i_type, row ? row->mediaKind : 0});
+      program->streams.push_back(
+          {program->number, es->i_pid, es->i_type, row ? row->mediaKind : 0, program->pmtPidOfEarlierProgram});
     }
   }
   dvbpsi_pmt_delete(pmt);

@@ -16,6 +16,8 @@ struct ListedStream {
   // Of the stream-type table row that describes the stream, descriptor
   // signals applied: 2 video, 3 audio, 0 neither or no row at all.
   int32_t mediaKind;
+  // The PAT gives the stream's program the PMT PID of a program before it.
+  bool pmtPidOfEarlierProgram;
 };
 
 constexpr int32_t kListingPacketLimit = 300000;

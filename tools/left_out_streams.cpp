@@ -3,6 +3,7 @@
 
 const char* const kOutsideVocabulary = "outside the host's codec vocabulary";
 const char* const kNoTimestamps = "no timestamps";
+const char* const kPmtPidTaken = "its PMT PID is an earlier program's";
 
 namespace {
 
@@ -25,7 +26,8 @@ std::vector<LeftOutStream> LeftOutStreams(const MediaFileDesc& desc, const std::
   for (const ListedStream& s : listed) {
     if (Describes(desc, s.programNumber, s.pid)) continue;
     const bool videoOrAudio = s.mediaKind == kMediaVideo || s.mediaKind == kMediaAudio;
-    left.push_back({s.programNumber, s.pid, s.streamType, videoOrAudio ? kNoTimestamps : kOutsideVocabulary});
+    const char* reason = !videoOrAudio ? kOutsideVocabulary : s.pmtPidOfEarlierProgram ? kPmtPidTaken : kNoTimestamps;
+    left.push_back({s.programNumber, s.pid, s.streamType, reason});
   }
   return left;
 }

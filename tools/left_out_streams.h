@@ -16,6 +16,10 @@ extern const char* const kOutsideVocabulary;  // "outside the host's codec vocab
 // A video or audio stream that the probe removed: no timestamp near the start
 // of the file, or its last one equal to its first.
 extern const char* const kNoTimestamps;  // "no timestamps"
+// A stream of a program whose PMT PID an earlier program of the PAT has: the
+// probe hands that PID's packets to the earlier program alone, so it never
+// reads this program's PMT.
+extern const char* const kPmtPidTaken;  // "its PMT PID is an earlier program's"
 
 struct LeftOutStream {
   uint16_t programNumber;

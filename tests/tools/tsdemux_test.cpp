@@ -108,15 +108,18 @@ std::string WithoutPid(const std::string& bytes, int pid) {
 // decoder manager finds no parameter, beside PMT entries that the plug-in
 // does not describe: HEVC (0x24) and private data without a descriptor
 // (0x06) in program 1, an AC-3 stream (0x81) without a single PES packet,
-// and a program 2 that holds only an SCTE-35 stream (0x86).
+// a program 2 that holds only an SCTE-35 stream (0x86), and a program 3
+// whose PMT shares program 1's PID.
 std::string FileWithUnknownsAndLeftOutStreams() {
   TsBuilder ts(188);
-  ts.Pat({{1, 0x1000}, {2, 0x1001}});
+  ts.Pat({{1, 0x1000}, {2, 0x1001}, {3, 0x1000}});
   ts.Pmt(0x1000, 1, 0x100, {{0x1B, 0x100}, {0x0F, 0x101}, {0x24, 0x102}, {0x06, 0x103}, {0x81, 0x104}});
   ts.Pmt(0x1001, 2, 0x200, {{0x86, 0x200}});
+  ts.Pmt(0x1000, 3, 0x300, {{0x1B, 0x300}});
   for (int frame = 0; frame < 100; ++frame) {
     const uint64_t dts = 900000 + 3600 * static_cast<uint64_t>(frame);
     ts.Pes(0x100, PesBuilder().Pts(dts + 3600).Dts(dts).PayloadBytes(300));
+    ts.Pes(0x300, PesBuilder().Pts(dts + 3600).Dts(dts).PayloadBytes(300));
     ts.Pes(0x101, PesBuilder().StreamId(0xC0).Pts(dts + 1800).PayloadBytes(100));
     ts.Pes(0x102, PesBuilder().Pts(dts).PayloadBytes(100));
     ts.Pes(0x103, PesBuilder().StreamId(0xBD).Pts(dts).PayloadBytes(100));
@@ -138,6 +141,7 @@ TEST(TsdemuxTest, InfoSaysWhatItDoesNotKnowAndWhatItLeavesOut) {
            "left out: PID 259 (0x0103) of program 1, stream type 0x06: outside the host's codec vocabulary\n",
            "left out: PID 260 (0x0104) of program 1, stream type 0x81: no timestamps\n",
            "left out: PID 512 (0x0200) of program 2, stream type 0x86: outside the host's codec vocabulary\n",
+           "left out: PID 768 (0x0300) of program 3, stream type 0x1b: its PMT PID is an earlier program's\n",
        })
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
   EXPECT_EQ(text.out.find(" 0 bit/s"), std::string::npos) << text.out;
@@ -156,7 +160,7 @@ TEST(TsdemuxTest, InfoSaysWhatItDoesNotKnowAndWhatItLeavesOut) {
   for (const char* field : {"sample_rate_hz", "channels", "bit_rate_bits_per_second"})
     EXPECT_TRUE(streams[1][field].is_null()) << field << ": " << streams[1].dump(2);
   const json leftOut = info["left_out_streams"];
-  ASSERT_EQ(leftOut.size(), 4u) << info.dump(2);
+  ASSERT_EQ(leftOut.size(), 5u) << info.dump(2);
   EXPECT_EQ(leftOut[2], json::parse(R"({"program_number": 1, "pid": 260, "stream_type": 129,
                                         "reason": "no timestamps"})"));
   EXPECT_EQ(leftOut[3]["program_number"], 2);
