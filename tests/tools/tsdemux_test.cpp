@@ -110,8 +110,8 @@ std::string WithoutPid(const std::string& bytes, int pid) {
 // (0x06) in program 1, an AC-3 stream (0x81) without a single PES packet,
 // a program 2 that holds only an SCTE-35 stream (0x86), and a program 3
 // whose PMT shares program 1's PID.
-std::string FileWithUnknownsAndLeftOutStreams() {
-  TsBuilder ts(188);
+std::string FileWithUnknownsAndLeftOutStreams(int packetSize = 188) {
+  TsBuilder ts(packetSize);
   ts.Pat({{1, 0x1000}, {2, 0x1001}, {3, 0x1000}});
   ts.Pmt(0x1000, 1, 0x100, {{0x1B, 0x100}, {0x0F, 0x101}, {0x24, 0x102}, {0x06, 0x103}, {0x81, 0x104}});
   ts.Pmt(0x1001, 2, 0x200, {{0x86, 0x200}});
@@ -125,7 +125,7 @@ std::string FileWithUnknownsAndLeftOutStreams() {
     ts.Pes(0x103, PesBuilder().StreamId(0xBD).Pts(dts).PayloadBytes(100));
   }
   const ByteVector bytes = ts.Bytes();
-  return WriteTempFile("unknowns.ts", std::string(bytes.begin(), bytes.end()));
+  return WriteTempFile("unknowns-" + std::to_string(packetSize) + ".ts", std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(TsdemuxTest, InfoSaysWhatItDoesNotKnowAndWhatItLeavesOut) {
@@ -164,6 +164,14 @@ TEST(TsdemuxTest, InfoSaysWhatItDoesNotKnowAndWhatItLeavesOut) {
   EXPECT_EQ(leftOut[2], json::parse(R"({"program_number": 1, "pid": 260, "stream_type": 129,
                                         "reason": "no timestamps"})"));
   EXPECT_EQ(leftOut[3]["program_number"], 2);
+
+  // The tool reads the tables in every framing.
+  for (int packetSize : {192, 204}) {
+    SCOPED_TRACE(packetSize);
+    ToolRun framed = RunTool({"info", "--json", FileWithUnknownsAndLeftOutStreams(packetSize)});
+    ASSERT_EQ(framed.exitCode, 0) << framed.err;
+    EXPECT_EQ(json::parse(framed.out, nullptr, false)["left_out_streams"], leftOut);
+  }
 }
 
 // Many files in one run: each described as it is alone, in argument order
