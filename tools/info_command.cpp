@@ -143,9 +143,11 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
   if (args.files.size() == 1) {
     FileReport report = DescribeOne(plugin, args.files[0]);
     output.Flush();
+    if (report.exitCode == kExitOk)
+      platform::WriteText(out, args.json ? report.description.dump(2) + "\n" : DescriptionText(report.description));
+    std::fflush(out);
     if (options.stats) platform::WriteText(stderr, report.stats);
     if (report.exitCode != kExitOk) throw ToolError(report.exitCode, report.error);
-    platform::WriteText(out, args.json ? report.description.dump(2) + "\n" : DescriptionText(report.description));
     return kExitOk;
   }
 
