@@ -84,9 +84,19 @@ void DescribeAll(const LoadedPlugin& plugin, const std::vector<std::string>& fil
   std::mutex mutex;
   std::condition_variable finished;
   std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
+  // Joined however this ends; should `take` throw, the workers stop after
+  // the file each one is describing.
+  struct Workers {
+    std::atomic<size_t>& next;
+    size_t end;
+    std::vector<std::thread> threads;
+    ~Workers() {
+      next = end;
+      for (std::thread& thread : threads) thread.join();
+    }
+  } workers{next, files.size(), {}};
   for (int32_t j = 0; j < jobs; ++j)
-    workers.emplace_back([&] {
+    workers.threads.emplace_back([&] {
       for (size_t i; (i = next++) < files.size();) {
         FileReport report = DescribeOne(plugin, files[i]);
         std::lock_guard<std::mutex> lock(mutex);
@@ -102,7 +112,6 @@ void DescribeAll(const LoadedPlugin& plugin, const std::vector<std::string>& fil
     lock.unlock();
     take(i, std::move(report));
   }
-  for (std::thread& worker : workers) worker.join();
 }
 
 std::string Indented(const std::string& text, const std::string& indent) {
