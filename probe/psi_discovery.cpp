@@ -70,18 +70,17 @@ const StreamSignal* FirstSignal(uint8_t streamType, SignalLoop loop, const dvbps
   return nullptr;
 }
 
-// The stream type whose row describes the stream: the PMT's own, unless a
-// descriptor signals another. The program_info loop comes before the stream's
-// ES_info loop in the section, so on conflicting signals it decides first.
+dvbpsi_t* NewHandle() { return dvbpsi_new(&PrintLibraryMessage, DVBPSI_MSG_ERROR); }
+
+}  // namespace
+
+// The program_info loop comes before the stream's ES_info loop in the
+// section, so on conflicting signals it decides first.
 uint8_t DescribedStreamType(const dvbpsi_pmt_t& pmt, const dvbpsi_pmt_es_t& es) {
   const StreamSignal* signal = FirstSignal(es.i_type, SignalLoop::kProgramInfo, pmt.p_first_descriptor);
   if (!signal) signal = FirstSignal(es.i_type, SignalLoop::kStreamInfo, es.p_first_descriptor);
   return signal ? signal->describedAs : es.i_type;
 }
-
-dvbpsi_t* NewHandle() { return dvbpsi_new(&PrintLibraryMessage, DVBPSI_MSG_ERROR); }
-
-}  // namespace
 
 void PatHandler(void* description, dvbpsi_pat_t* pat) {
   auto* desc = static_cast<MediaFileDesc*>(description);
@@ -135,24 +134,30 @@ void AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid)
   stream->startTime = -1;
 }
 
-PsiDecoder* AttachPatDecoder(MediaFileDesc* description) {
+PsiDecoder* AttachPatDecoderTo(PatTableHandler handler, void* context) {
   dvbpsi_t* handle = NewHandle();
   if (!handle) return nullptr;
-  if (!dvbpsi_pat_attach(handle, &PatHandler, description)) {
+  if (!dvbpsi_pat_attach(handle, handler, context)) {
     dvbpsi_delete(handle);
     return nullptr;
   }
   return handle;
 }
 
-PsiDecoder* AttachPmtDecoder(MediaFileDesc* description, uint16_t programNumber) {
+PsiDecoder* AttachPmtDecoderTo(uint16_t programNumber, PmtTableHandler handler, void* context) {
   dvbpsi_t* handle = NewHandle();
   if (!handle) return nullptr;
-  if (!dvbpsi_pmt_attach(handle, programNumber, &PmtHandler, description)) {
+  if (!dvbpsi_pmt_attach(handle, programNumber, handler, context)) {
     dvbpsi_delete(handle);
     return nullptr;
   }
   return handle;
+}
+
+PsiDecoder* AttachPatDecoder(MediaFileDesc* description) { return AttachPatDecoderTo(&PatHandler, description); }
+
+PsiDecoder* AttachPmtDecoder(MediaFileDesc* description, uint16_t programNumber) {
+  return AttachPmtDecoderTo(programNumber, &PmtHandler, description);
 }
 
 void PushPacket(PsiDecoder* decoder, const uint8_t* packet) {

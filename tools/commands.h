@@ -9,8 +9,9 @@
 #include "tools/session.h"
 
 struct InfoArgs {
-  std::string file;
+  std::vector<std::string> files;
   bool json = false;
+  int32_t jobs = 0;  // files described at once; 0: one per processor
 };
 int RunInfo(const ToolOptions& options, const InfoArgs& args);
 

@@ -26,6 +26,12 @@ const char* const kExitCodes =
 const char* const kOptionSyntax =
     "Options begin with - or --, on Windows too: an argument that begins with / is a file name, not an option.";
 const std::string kFooter = std::string(kOptionSyntax) + "\n" + kExitCodes;
+const char* const kInfoNotes =
+    "Start times are the plug-in's: the low 32 bits of the 90 kHz clock, in 100 ns (47721.86 s less than the "
+    "full 33-bit clock where that lies above 2^32), and a stream starts at its first decode time (DTS; the PTS "
+    "where a header carries none), so video with B-frames starts before its first picture is shown. A value "
+    "that the description leaves unknown reads \"unknown\", null in JSON. With several FILEs the exit code is "
+    "the worst of the files'.";
 
 int32_t PidArgument(const std::string& text) {
   std::optional<int32_t> pid = ParsePid(text);
@@ -58,9 +64,14 @@ int RunTool(int argc, const char* const* argv) {
   app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, on standard error");
 
   InfoArgs info;
-  CLI::App* infoCommand = app.add_subcommand("info", "Describe the file: format, programs, streams");
-  infoCommand->add_option("FILE", info.file, "The transport stream")->required();
-  infoCommand->add_flag("--json", info.json, "JSON with stable field names; units in the names");
+  CLI::App* infoCommand = app.add_subcommand(
+      "info", "Describe each file: format, programs, streams, and the streams that the description leaves out");
+  infoCommand->add_option("FILE", info.files, "The transport streams")->required();
+  infoCommand->add_flag("--json", info.json,
+                        "JSON with stable field names; units in the names. One file gives an object, several an "
+                        "array with one object per file");
+  infoCommand->add_option("--jobs", info.jobs, "Files described at once (default: one per processor)")
+      ->check(CLI::PositiveNumber);
 
   PacketsArgs packets;
   std::string packetsPid;
@@ -114,6 +125,7 @@ int RunTool(int argc, const char* const* argv) {
   for (CLI::App* command :
        {infoCommand, packetsCommand, extractCommand, seekCommand, extradataCommand, timelineCommand})
     command->footer(kFooter);
+  infoCommand->footer(std::string(kInfoNotes) + "\n" + kFooter);
 
   try {
     app.parse(argc, argv);

@@ -2,6 +2,7 @@
 #include "tools/session.h"
 
 #include <cinttypes>
+#include <cstdio>
 
 #include "abi/host_libraries.h"
 #include "tools/text.h"
@@ -11,14 +12,6 @@
 void DescriptionRelease::operator()(MediaFileDesc* desc) const { DescRelease(desc); }
 
 namespace {
-
-LoadedPlugin LoadOrThrow(const ToolOptions& options) {
-  LoadedPlugin plugin;
-  std::string error;
-  std::string path = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
-  if (!LoadPlugin(path, plugin, error)) throw ToolError(kExitPlugin, error);
-  return plugin;
-}
 
 void AddTo(FileIoStats& into, const FileIoStats& from) {
   into.readCalls += from.readCalls;
@@ -34,8 +27,36 @@ void AddTo(FileIoStats& into, const FileIoStats& from) {
 
 }  // namespace
 
+LoadedPlugin LoadPluginOrThrow(const ToolOptions& options) {
+  LoadedPlugin plugin;
+  std::string error;
+  std::string path = options.pluginPath.empty() ? DefaultPluginPath() : options.pluginPath;
+  if (!LoadPlugin(path, plugin, error)) throw ToolError(kExitPlugin, error);
+  return plugin;
+}
+
+Description DescribeFile(const LoadedPlugin& plugin, HostFile& file, const std::string& path) {
+  MediaFileDesc* desc = plugin.fileInfo->GetFileInfo(file.Callbacks());
+  if (!desc) {
+    if (file.HadReadError()) throw ToolError(kExitFile, path + ": the file could not be read to its end");
+    throw ToolError(kExitFailed, path + ": " + ExplainUndescribedFile(file));
+  }
+  return Description(desc);
+}
+
+std::string StatsLine(const FileIoStats& s) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64 " refused), %" PRId64
+                " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
+                " bytes from the file, %" PRId64 " loads shared\n",
+                s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls, s.fileReads,
+                s.fileBytes, s.sharedLoads);
+  return line;
+}
+
 Session::Session(const ToolOptions& options, const std::string& filePath)
-    : options_(options), filePath_(filePath), plugin_(LoadOrThrow(options)), output_(options.verbose) {
+    : options_(options), filePath_(filePath), plugin_(LoadPluginOrThrow(options)), output_(options.verbose) {
   std::string error;
   if (!file_.Open(filePath, error)) {
     UnloadPlugin(plugin_);
@@ -47,24 +68,15 @@ Session::~Session() {
   if (options_.stats) {
     FileIoStats s = file_.Stats();
     AddTo(s, otherFiles_);
-    std::fprintf(stderr,
-                 "I/O: %" PRId64 " read calls, %" PRId64 " bytes read, %" PRId64 " seeks (%" PRId64
-                 " refused), %" PRId64 " tells, %" PRId64 " read-mode changes; %" PRId64 " file reads, %" PRId64
-                 " bytes from the file, %" PRId64 " loads shared\n",
-                 s.readCalls, s.bytesRead, s.seekCalls, s.seeksRefused, s.tellCalls, s.setReadModeCalls, s.fileReads,
-                 s.fileBytes, s.sharedLoads);
+    std::fputs(StatsLine(s).c_str(), stderr);
   }
   UnloadPlugin(plugin_);
 }
 
 Description Session::Describe() {
-  MediaFileDesc* desc = plugin_.fileInfo->GetFileInfo(file_.Callbacks());
+  Description desc = DescribeFile(plugin_, file_, filePath_);
   AfterPluginCall();
-  if (!desc) {
-    if (file_.HadReadError()) throw ToolError(kExitFile, filePath_ + ": the file could not be read to its end");
-    throw ToolError(kExitFailed, filePath_ + ": " + ExplainUndescribedFile(file_));
-  }
-  return Description(desc);
+  return desc;
 }
 
 DemuxHandle Session::Open() { return OpenOver(file_); }

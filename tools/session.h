@@ -22,6 +22,17 @@ struct DescriptionRelease {
 };
 using Description = std::unique_ptr<MediaFileDesc, DescriptionRelease>;
 
+// The plug-in that the options name; throws ToolError.
+LoadedPlugin LoadPluginOrThrow(const ToolOptions& options);
+
+// GetFileInfo over `file`, opened at `path`; a null result becomes a
+// ToolError that says why in words. Touches nothing but the file: safe on
+// several threads at once, each with a file of its own.
+Description DescribeFile(const LoadedPlugin& plugin, HostFile& file, const std::string& path);
+
+// What --stats prints for a file access: one line.
+std::string StatsLine(const FileIoStats& stats);
+
 class Session {
  public:
   // Loads the plug-in and opens the file; throws ToolError.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "probe/packet_size.h"
 #include "tools/file_io.h"
 
 namespace {
@@ -28,13 +27,15 @@ bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
 
 }  // namespace
 
-int32_t DetectedPacketSize(HostFile& file) {
+PacketSizeResult DetectedPacketLayout(HostFile& file) {
   std::vector<uint8_t> window(kDetectionWindowSize, 0);
-  if (file.Seek(0, 0) != 0) return 0;
+  if (file.Seek(0, 0) != 0) return {};
   int32_t got = file.Read(window.data(), kDetectionWindowSize);
   if (got < kDetectionWindowSize) std::fill(window.begin() + (got > 0 ? got : 0), window.end(), 0);
-  return DetectPacketSize(window.data()).packetSize;
+  return DetectPacketSize(window.data());
 }
+
+int32_t DetectedPacketSize(HostFile& file) { return DetectedPacketLayout(file).packetSize; }
 
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
   for (int32_t size : {188, 192, 204}) {

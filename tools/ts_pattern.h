@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "probe/packet_size.h"
+
 class HostFile;
 
 // Why the plug-in found nothing to describe in this file, as a sentence.
@@ -26,3 +28,5 @@ PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length);
 // detection (probe/packet_size) over the first 4096 bytes of the file, zero
 // where the file is shorter. 0 when no size qualifies.
 int32_t DetectedPacketSize(HostFile& file);
+// The same with the offset of the first packet's sync byte.
+PacketSizeResult DetectedPacketLayout(HostFile& file);

@@ -104,6 +104,125 @@ std::string WithoutPid(const std::string& bytes, int pid) {
   return kept;
 }
 
+// A file whose streams carry timestamps but no codec headers, so that the
+// decoder manager finds no parameter, beside PMT entries that the plug-in
+// does not describe: HEVC (0x24) and private data without a descriptor
+// (0x06) in program 1, an AC-3 stream (0x81) without a single PES packet,
+// a program 2 that holds only an SCTE-35 stream (0x86), and a program 3
+// whose PMT shares program 1's PID.
+std::string FileWithUnknownsAndLeftOutStreams(int packetSize = 188) {
+  TsBuilder ts(packetSize);
+  ts.Pat({{1, 0x1000}, {2, 0x1001}, {3, 0x1000}});
+  ts.Pmt(0x1000, 1, 0x100, {{0x1B, 0x100}, {0x0F, 0x101}, {0x24, 0x102}, {0x06, 0x103}, {0x81, 0x104}});
+  ts.Pmt(0x1001, 2, 0x200, {{0x86, 0x200}});
+  ts.Pmt(0x1000, 3, 0x300, {{0x1B, 0x300}});
+  for (int frame = 0; frame < 100; ++frame) {
+    const uint64_t dts = 900000 + 3600 * static_cast<uint64_t>(frame);
+    ts.Pes(0x100, PesBuilder().Pts(dts + 3600).Dts(dts).PayloadBytes(300));
+    ts.Pes(0x300, PesBuilder().Pts(dts + 3600).Dts(dts).PayloadBytes(300));
+    ts.Pes(0x101, PesBuilder().StreamId(0xC0).Pts(dts + 1800).PayloadBytes(100));
+    ts.Pes(0x102, PesBuilder().Pts(dts).PayloadBytes(100));
+    ts.Pes(0x103, PesBuilder().StreamId(0xBD).Pts(dts).PayloadBytes(100));
+  }
+  const ByteVector bytes = ts.Bytes();
+  return WriteTempFile("unknowns-" + std::to_string(packetSize) + ".ts", std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(TsdemuxTest, InfoSaysWhatItDoesNotKnowAndWhatItLeavesOut) {
+  const std::string input = FileWithUnknownsAndLeftOutStreams();
+  ToolRun text = RunTool({"info", input});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  for (const char* line : {
+           "sum of the stated stream bit rates unknown\n",
+           "    size unknown, frame rate unknown, bit rate unknown\n",
+           ", frame count unknown, flags 0\n",
+           "    sample rate unknown, channels unknown, bit rate unknown\n",
+           "left out: PID 258 (0x0102) of program 1, stream type 0x24: outside the host's codec vocabulary\n",
+           "left out: PID 259 (0x0103) of program 1, stream type 0x06: outside the host's codec vocabulary\n",
+           "left out: PID 260 (0x0104) of program 1, stream type 0x81: no timestamps\n",
+           "left out: PID 512 (0x0200) of program 2, stream type 0x86: outside the host's codec vocabulary\n",
+           "left out: PID 768 (0x0300) of program 3, stream type 0x1b: its PMT PID is an earlier program's\n",
+       })
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
+  EXPECT_EQ(text.out.find(" 0 bit/s"), std::string::npos) << text.out;
+
+  ToolRun run = RunTool({"info", "--json", input});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json info = json::parse(run.out, nullptr, false);
+  ASSERT_EQ(info["programs"].size(), 1u) << run.out;
+  EXPECT_TRUE(info["bit_rate_bits_per_second"].is_null());
+  EXPECT_GT(info["average_bit_rate_bits_per_second"].get<int64_t>(), 0);
+  EXPECT_EQ(info["path"], input);
+  const json& streams = info["programs"][0]["streams"];
+  ASSERT_EQ(streams.size(), 2u) << info.dump(2);
+  for (const char* field : {"width", "height", "frame_rate_per_second", "frame_count", "bit_rate_bits_per_second"})
+    EXPECT_TRUE(streams[0][field].is_null()) << field << ": " << streams[0].dump(2);
+  for (const char* field : {"sample_rate_hz", "channels", "bit_rate_bits_per_second"})
+    EXPECT_TRUE(streams[1][field].is_null()) << field << ": " << streams[1].dump(2);
+  const json leftOut = info["left_out_streams"];
+  ASSERT_EQ(leftOut.size(), 5u) << info.dump(2);
+  EXPECT_EQ(leftOut[2], json::parse(R"({"program_number": 1, "pid": 260, "stream_type": 129,
+                                        "reason": "no timestamps"})"));
+  EXPECT_EQ(leftOut[3]["program_number"], 2);
+
+  // The tool reads the tables in every framing.
+  for (int packetSize : {192, 204}) {
+    SCOPED_TRACE(packetSize);
+    ToolRun framed = RunTool({"info", "--json", FileWithUnknownsAndLeftOutStreams(packetSize)});
+    ASSERT_EQ(framed.exitCode, 0) << framed.err;
+    EXPECT_EQ(json::parse(framed.out, nullptr, false)["left_out_streams"], leftOut);
+  }
+}
+
+// Many files in one run: each described as it is alone, in argument order
+// whatever the number of jobs; a file that fails has its error in its place
+// and the exit code of the worst failure.
+TEST(TsdemuxTest, InfoOfManyFilesKeepsTheirOrderAndTheWorstExitCode) {
+  const std::string notTs = WriteTempFile("notes.ts", std::string(9000, 'x'));
+  const std::vector<std::string> files = {SamplePath("h264_aac.ts"), "/nonexistent/clip.ts", notTs,
+                                          SamplePath("two_programs.ts")};
+  const json alone = InfoJson("h264_aac.ts");
+
+  std::vector<std::string> jsonArguments = {"info", "--json"};
+  jsonArguments.insert(jsonArguments.end(), files.begin(), files.end());
+  std::string firstOutput;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> arguments = jsonArguments;
+    arguments.insert(arguments.end(), {"--jobs", jobs});
+    ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const json all = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(all.is_array()) << run.out;
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0], alone);
+    EXPECT_EQ(all[1], json::parse(R"({"file": "clip.ts", "path": "/nonexistent/clip.ts",
+        "error": "cannot open /nonexistent/clip.ts: No such file or directory", "exitCode": 3})"));
+    EXPECT_EQ(all[2]["exitCode"], 1);
+    EXPECT_NE(all[2]["error"].get<std::string>().find("not a transport stream"), std::string::npos);
+    EXPECT_EQ(all[3]["file"], "two_programs.ts");
+    if (firstOutput.empty()) firstOutput = run.out;
+    EXPECT_EQ(run.out, firstOutput);
+  }
+  // --verbose describes one file at a time, its dumps on standard error.
+  std::vector<std::string> verboseArguments = {"--verbose"};
+  verboseArguments.insert(verboseArguments.end(), jsonArguments.begin(), jsonArguments.end());
+  ToolRun verbose = RunTool(verboseArguments);
+  EXPECT_EQ(verbose.exitCode, 3);
+  EXPECT_EQ(verbose.out, firstOutput);
+  EXPECT_NE(verbose.err.find("program_number : 2"), std::string::npos) << verbose.err;
+
+  std::vector<std::string> textArguments = {"info"};
+  textArguments.insert(textArguments.end(), files.begin(), files.end());
+  ToolRun text = RunTool(textArguments);
+  EXPECT_EQ(text.exitCode, 3);
+  ToolRun first = RunTool({"info", files[0]});
+  ToolRun last = RunTool({"info", files[3]});
+  EXPECT_EQ(text.out, "==> " + files[0] + " <==\n" + first.out + "\n==> " + files[3] + " <==\n" + last.out);
+  EXPECT_NE(text.err.find("tsdemux: cannot open /nonexistent/clip.ts"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("not a transport stream"), std::string::npos) << text.err;
+}
+
 TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
   const std::string sample = ReadFileBytes(SamplePath("h264_aac.ts"));
   const std::string plugin = std::filesystem::path(TSDEMUX_PATH).parent_path().string();
@@ -179,7 +298,7 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     const char* mentions;
   };
   const HelpCase cases[] = {
-      {{"--help"}, "--plugin"},           {{"info", "--help"}, "--json"},
+      {{"--help"}, "--plugin"},           {{"info", "--help"}, "low 32 bits of the 90 kHz clock"},
       {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
       {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
       {{"timeline", "--help"}, "--pid"},
@@ -264,6 +383,8 @@ TEST(TsdemuxTest, InfoJsonOfEverySampleAsExpected) {
     SCOPED_TRACE(sample);
     json expected = ReadJson(std::string(TS_SOURCE_DIR) + "/tests/tools/expected/" + sample + ".json");
     ASSERT_FALSE(expected.is_discarded()) << "no expected output for " << sample;
+    // The path is the one given, here not the one the expected file was made with.
+    expected["path"] = SamplePath(sample);
     ExpectJsonNear(expected, InfoJson(sample), sample);
   }
 }

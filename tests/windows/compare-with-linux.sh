@@ -4,7 +4,8 @@
 # stream's alone) and `seek` (by time and by packet, on the first stream) must
 # give the same output byte for byte and the same exit code, `extract` must
 # write the same files with the same contents, and `timeline` the same
-# picture. Then names beyond ASCII:
+# picture; `info` of every sample in one run (on threads), as text and as
+# JSON, as well. Then names beyond ASCII:
 # a sample and a VC-1 stream copied under names with accented Latin, CJK and
 # a character beyond the basic plane, in a folder named so: `info`,
 # `packets --csv`, `extract -o`, `extradata -o` and `timeline` into folders
@@ -143,6 +144,9 @@ for file in "${files[@]}"; do
   fi
   echo "compared $sample"
 done
+
+same_output all.info info --json "${files[@]}"
+same_output all.text info "${files[@]}"
 
 # Names beyond ASCII: accented Latin, CJK, and U+1D11E, which UTF-16 writes
 # as a surrogate pair.
