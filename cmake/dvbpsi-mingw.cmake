@@ -22,9 +22,10 @@ ExternalProject_Add(dvbpsi_source
   INSTALL_DIR ${TS_DVBPSI_INSTALL}
   DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DDEST=${TS_DVBPSI_PREFIX}/debian-source
     -P ${CMAKE_CURRENT_LIST_DIR}/fetch-debian-source.cmake
-  # libgcc inside, as in every other module; msvcrt.dll is the C runtime.
+  # libgcc inside, as in every other module; msvcrt.dll is the C runtime; no
+  # debug information in the DLL that the zip ships.
   CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=${TS_MINGW_TRIPLET}
-    CC=${CMAKE_C_COMPILER} LDFLAGS=-static-libgcc --prefix=<INSTALL_DIR> --enable-shared --disable-static --quiet
+    CC=${CMAKE_C_COMPILER} CFLAGS=-O2 LDFLAGS=-static-libgcc --prefix=<INSTALL_DIR> --enable-shared --disable-static --quiet
   BUILD_COMMAND make -C src
   # The DLL goes next to the plug-in, where Windows looks for it.
   INSTALL_COMMAND make -C src install

@@ -10,7 +10,8 @@
 // bin/ once installed.
 std::string DefaultPluginPath() {
   const std::string nextToTool = platform::ExecutableFolder() + platform::PluginFileName();
-  const std::string installed = platform::ExecutableFolder() + "../lib/" + platform::PluginFileName();
+  const std::string installed = platform::Utf8FromPath(
+      platform::PathFromUtf8(platform::ExecutableFolder() + "../lib/" + platform::PluginFileName()).lexically_normal());
   std::error_code error;
   if (!std::filesystem::exists(platform::PathFromUtf8(nextToTool), error) &&
       std::filesystem::exists(platform::PathFromUtf8(installed), error))
