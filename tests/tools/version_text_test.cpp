@@ -26,7 +26,8 @@ TEST(VersionTextTest, TheToolsVersionAndThePluginsFromItsFile) {
       {"a plug-in named without a version",
        {"--plugin", unversioned, "--version"},
        tool + "plug-in " + unversioned + ": version unknown\n"},
-      {"no plug-in there", {"--plugin", "/nonexistent/tsplugin.so", "--version"},
+      {"no plug-in there",
+       {"--plugin", "/nonexistent/tsplugin.so", "--version"},
        tool + "plug-in /nonexistent/tsplugin.so: not found\n"},
   };
   for (const VersionCase& c : cases) {
