@@ -172,8 +172,9 @@ TEST(HostGuideOffsetsTest, EveryRecordTableMatchesTheCompiledRecord) {
     EXPECT_EQ(row->offset, f.offset);
     EXPECT_EQ(row->bytes, f.bytes);
   }
-  for (const auto& [record, table] : tables) {
-    for (const Row& row : table.rows) {
+  for (const auto& entry : tables) {
+    const std::string& record = entry.first;
+    for (const Row& row : entry.second.rows) {
       if (row.field.empty()) continue;
       EXPECT_TRUE(std::any_of(std::begin(kFields), std::end(kFields),
                               [&](const Field& f) { return record == f.record && row.field == f.field; }))
