@@ -82,6 +82,19 @@ else
   got=$(windows --version | tr -d '\r')
   grep -qx "tsdemux $version" <<<"$got" && grep -q "tsplugin.dll: version $version\$" <<<"$got" ||
     fail "tsdemux.exe --version says: $got"
+
+  # The guide's whole host, built against the zip alone and run from its folder.
+  "$here/../install/guide-example.sh" "$top/host-guide.md" >"$work/host.cpp"
+  if i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -I "$top/include/tsdemux" "$work/host.cpp" \
+    "$top/libtshost.dll" -static -o "$top/host.exe"; then
+    got=$(env -u WINEPATH "$here/../windows/wine-run.sh" "$work/wineprefix" "$top/host.exe" "$top/tsplugin.dll" \
+      "$sample" 2>"$work/err" | tr -d '\r') || fail "the guide's host exits with $?: $(cat "$work/err")"
+    grep -qE '^program [0-9]+: [0-9]+ video, [0-9]+ audio streams, [0-9.]+ s$' <<<"$got" ||
+      fail "the guide's host describes no program under Windows: $got"
+    grep -qE '^[1-9][0-9]* packets of [0-9]+ bytes$' <<<"$got" || fail "the guide's host reads no packet under Windows: $got"
+  else
+    fail "the guide's host does not build against the zip"
+  fi
 fi
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
