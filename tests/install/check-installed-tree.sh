@@ -7,7 +7,7 @@
 # nothing set in its environment, as the tool tests expect it to, and that the
 # whole host of the installed guide builds against the tree and reads the
 # sample.
-#   check-installed-tree.sh ROOT VERSION SAMPLE EXPECTED_INFO_JSON
+#   check-installed-tree.sh ROOT VERSION SAMPLE EXPECTED_INFO_JSON   (SAMPLE as EXPECTED names it)
 # The headers and the guide's host are built with $CXX (default g++) and the
 # flags in $HOST_CXXFLAGS (a sanitizer build's libraries need the sanitizer).
 set -uo pipefail
