@@ -12,6 +12,7 @@
 #include "tools/platform.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
+#include "tools/version_text.h"
 
 namespace {
 
@@ -59,9 +60,14 @@ int RunTool(int argc, const char* const* argv) {
   app.footer(kFooter);
   app.require_subcommand(1);
   ToolOptions options;
-  app.add_option("--plugin", options.pluginPath, "The plug-in library to load (default: the one next to tsdemux)");
+  app.add_option("--plugin", options.pluginPath,
+                 "The plug-in library to load (default: the one next to tsdemux, else the one in ../lib/)");
   app.add_flag("-v,--verbose", options.verbose, "Show the plug-in's table dumps and log lines on standard error");
   app.add_flag("--stats", options.stats, "Count the plug-in's I/O calls and bytes, on standard error");
+  // After --plugin, whose value it reads.
+  app.set_version_flag(
+      "--version", [&options] { return VersionText(options.pluginPath); },
+      "Print the tool's version and the plug-in's, and exit");
 
   InfoArgs info;
   CLI::App* infoCommand = app.add_subcommand(

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <system_error>
 #endif
 
 namespace platform {
@@ -84,6 +85,26 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
+std::string LibraryFileVersion(const std::string& path) {
+  const std::wstring name = WideFromUtf8(path);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(name.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(name.c_str(), 0, size, block.data())) return {};
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+      length < sizeof *fixed || fixed->dwSignature != 0xFEEF04BD)
+    return {};
+  std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                        std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                        std::to_string(HIWORD(fixed->dwFileVersionLS));
+  // The fourth part is 0 in every release; shown only when it is not.
+  if (LOWORD(fixed->dwFileVersionLS) != 0) version += "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+  return version;
+}
+
 void* OpenLibrary(const std::string& path, std::string& error) {
   // LoadLibrary wants backslashes in a path.
   std::filesystem::path file = PathFromUtf8(path);
@@ -137,6 +158,16 @@ std::string ExecutableFolder() {
   std::string folder(path, static_cast<size_t>(length));
   size_t slash = folder.find_last_of('/');
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+std::string LibraryFileVersion(const std::string& path) {
+  std::error_code error;
+  const std::string name = std::filesystem::canonical(path, error).filename().string();
+  const size_t suffix = name.rfind(".so.");
+  if (error || suffix == std::string::npos) return {};
+  const std::string version = name.substr(suffix + 4);
+  if (version.empty() || version.find_first_not_of("0123456789.") != std::string::npos) return {};
+  return version;
 }
 
 void* OpenLibrary(const std::string& path, std::string& error) {

@@ -1,7 +1,7 @@
 // The few things the tool needs from the operating system, behind one small
-// interface: file names, loading a library and finding its symbols, the
-// folder of the running executable, terminal detection, text for a console
-// and the redirection of a file descriptor. platform.cpp holds the only
+// interface: file names, loading a library and finding its symbols and its
+// version, the folder of the running executable, terminal detection, text for
+// a console and the redirection of a file descriptor. platform.cpp holds the only
 // platform-specific code, but for main.cpp's choice of entry point.
 //
 // The tool holds every file name as UTF-8, as it was typed and as it is
@@ -39,6 +39,11 @@ const char* PluginFileName();
 
 // The folder of the running executable, with a trailing separator; empty when unknown.
 std::string ExecutableFolder();
+
+// The version that a library file carries (Windows: its version resource;
+// Linux: the digits after ".so." in the name of the file a link leads to),
+// or empty.
+std::string LibraryFileVersion(const std::string& path);
 
 // A loaded library, or null with the system's reason in `error`.
 void* OpenLibrary(const std::string& path, std::string& error);

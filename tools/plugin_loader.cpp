@@ -1,9 +1,23 @@
 // Loading of the plug-in library and the checks a host makes on its records.
 #include "tools/plugin_loader.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "tools/platform.h"
 
-std::string DefaultPluginPath() { return platform::ExecutableFolder() + platform::PluginFileName(); }
+// Next to the tool in the build tree and in the Windows zip; in lib/ beside
+// bin/ once installed.
+std::string DefaultPluginPath() {
+  const std::string nextToTool = platform::ExecutableFolder() + platform::PluginFileName();
+  const std::string installed = platform::Utf8FromPath(
+      platform::PathFromUtf8(platform::ExecutableFolder() + "../lib/" + platform::PluginFileName()).lexically_normal());
+  std::error_code error;
+  if (!std::filesystem::exists(platform::PathFromUtf8(nextToTool), error) &&
+      std::filesystem::exists(platform::PathFromUtf8(installed), error))
+    return installed;
+  return nextToTool;
+}
 
 bool LoadPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error) {
   plugin = LoadedPlugin{};

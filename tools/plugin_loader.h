@@ -13,7 +13,8 @@ struct LoadedPlugin {
   const DemuxInfo* demux = nullptr;
 };
 
-// The plug-in next to the running executable.
+// The plug-in next to the running executable, else the one in ../lib/ from
+// its folder (an installed tree).
 std::string DefaultPluginPath();
 
 // Loads the library at `path` and checks both exports and every operation of

@@ -50,38 +50,38 @@ new_case "classic sources.list, empty sources.list.d"
 cat >"$list" <<'EOF'
 # deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 NETINST]/ bookworm main
 
-deb http://deb.debian.org/debian/ bookworm main
-deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.debian.org/debian-security bookworm-security main
-	deb http://deb.debian.org/debian/ bookworm-updates main
+deb http://mirror.invalid/debian/ bookworm main
+deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.invalid/debian-security bookworm-security main
+	deb http://mirror.invalid/debian/ bookworm-updates main
 EOF
 cp "$list" "$work/list.orig"
 expect_check 1
 expect_run 0
 expect_check 0
 expect_file "$dir/tsdemux-deb-src.list" \
-  "deb-src http://deb.debian.org/debian/ bookworm main" \
-  "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.debian.org/debian-security bookworm-security main" \
-  "deb-src http://deb.debian.org/debian/ bookworm-updates main"
+  "deb-src http://mirror.invalid/debian/ bookworm main" \
+  "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.invalid/debian-security bookworm-security main" \
+  "deb-src http://mirror.invalid/debian/ bookworm-updates main"
 cmp -s "$list" "$work/list.orig" || fail "sources.list was changed"
 expect_run 0
 [ "$(ls "$dir")" = "tsdemux-deb-src.list" ] || fail "a second run left $(ls "$dir")"
 
 new_case "one-line entries in sources.list.d/*.list, no sources.list"
-echo "deb http://deb.debian.org/debian bookworm main" >"$dir/debian.list"
+echo "deb http://mirror.invalid/debian bookworm main" >"$dir/debian.list"
 echo "deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1]/ bookworm contrib main" >"$dir/disc.list"
 expect_run 0
-expect_file "$dir/tsdemux-deb-src.list" "deb-src http://deb.debian.org/debian bookworm main"
+expect_file "$dir/tsdemux-deb-src.list" "deb-src http://mirror.invalid/debian bookworm main"
 
 new_case "deb822 debian.sources, no sources.list"
 cat >"$dir/debian.sources" <<'EOF'
 Types: deb
-URIs: http://deb.debian.org/debian
+URIs: http://mirror.invalid/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: http://deb.debian.org/debian-security
+URIs: http://security.invalid/debian-security
 Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
@@ -94,7 +94,7 @@ cmp -s "$dir/debian.sources" "$work/expected.sources" || fail "debian.sources is
 [ ! -e "$dir/tsdemux-deb-src.list" ] || fail "a list of its own was written as well"
 
 new_case "deb-src entries already there"
-printf 'deb http://deb.debian.org/debian bookworm main\ndeb-src http://deb.debian.org/debian bookworm main\n' >"$list"
+printf 'deb http://mirror.invalid/debian bookworm main\ndeb-src http://mirror.invalid/debian bookworm main\n' >"$list"
 cp "$list" "$work/list.orig"
 expect_check 0
 expect_run 0
@@ -105,7 +105,7 @@ new_case "nothing to copy: an empty sources.list, empty sources.list.d"
 : >"$list"
 expect_run 1
 grep -q "found no deb entry" "$work/stderr" || fail "no word on what failed: $(cat "$work/stderr")"
-grep -q "deb-src http://deb.debian.org/debian bookworm main" "$work/stderr" || fail "no word on what to do"
+grep -q "deb-src URI bookworm main' with the URI" "$work/stderr" || fail "no word on what to do"
 
 new_case "nothing to copy: neither sources.list nor sources.list.d"
 rm -rf "$dir"
@@ -114,7 +114,7 @@ grep -q "found no deb entry" "$work/stderr" || fail "no word on what failed: $(c
 
 if [ "$(id -u)" != 0 ]; then
   new_case "sources.list.d not writable"
-  echo "deb http://deb.debian.org/debian bookworm main" >"$list"
+  echo "deb http://mirror.invalid/debian bookworm main" >"$list"
   chmod a-w "$dir"
   expect_run 1
   grep -q "could not write .*run as root" "$work/stderr" || fail "no word on what failed: $(cat "$work/stderr")"

@@ -2,9 +2,11 @@
 # Checks the export and import tables of the Windows build:
 #   - the plug-in exports exactly GetDemuxInfoArray and GetFileInfoSupport,
 #     by plain (undecorated) names;
-#   - the plug-in imports the stand-in host libraries from libtshost.dll;
-#   - every module imports only Windows' own DLLs and libtshost.dll: the mingw
-#     runtime is inside each module, and all of them share msvcrt.dll's heap.
+#   - the plug-in imports the stand-in host libraries from libtshost.dll and
+#     libdvbpsi from a DLL of its own (LGPL 2.1: replaceable without relinking);
+#   - every module imports only Windows' own DLLs, libtshost.dll and
+#     libdvbpsi-10.dll: the mingw runtime is inside each module, and all of
+#     them share msvcrt.dll's heap.
 # Usage: check-dll-tables.sh OBJDUMP PLUGIN_DLL HOST_DLL [MORE_MODULES...]
 set -euo pipefail
 objdump=$1 plugin=$2 host=$3
@@ -24,6 +26,7 @@ want="GetDemuxInfoArray GetFileInfoSupport "
 [ "$got" = "$want" ] || fail "$(basename "$plugin") exports '$got', want '$want'"
 
 imports_of "$plugin" | grep -qx libtshost.dll || fail "$(basename "$plugin") does not import libtshost.dll"
+imports_of "$plugin" | grep -qx libdvbpsi-10.dll || fail "$(basename "$plugin") does not import libdvbpsi-10.dll"
 
 for module in "$plugin" "$host" "$@"; do
   name=$(basename "$module")
@@ -32,7 +35,8 @@ for module in "$plugin" "$host" "$@"; do
   echo "$imports" | grep -qx msvcrt.dll || fail "$name does not use msvcrt.dll as its C runtime"
   while read -r dll; do
     case "$dll" in
-      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll | shell32.dll | libtshost.dll) ;;
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll | shell32.dll | version.dll) ;;
+      libtshost.dll | libdvbpsi-10.dll) ;;
       *) fail "$name imports $dll" ;;
     esac
   done <<<"$imports"
