@@ -12,7 +12,7 @@
 #include "abi/host_records.h"
 #include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
-#include "demux/pid_kind_table.h"
+#include "demux/pid_context.h"
 #include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
 
@@ -53,21 +53,21 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   const IoCallbacks& io = *demuxer.io;
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
-  const int32_t* const pidEntries = demuxer.pidKinds.entries;
-  PesHeaderParser* const pesParsers = demuxer.pidKinds.pesParsers.data();
+  const PidEntry* const pidEntries = demuxer.pids.entries;
+  PidContext* const contexts = demuxer.pids.contexts.data();
 
   // Mode 1 looks the wanted PID up once per call: its stream's kind and its
   // parser serve every packet the call can deliver.
   int32_t wantedPid = -1;
   int32_t wantedKind = 0;
-  int32_t wantedSlot = 0;
+  int32_t wantedContext = 0;
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
-    const PidFacts wanted = PidFactsOf(pidEntries, static_cast<uint16_t>(wantedPid));
+    const PidEntry wanted = pidEntries[wantedPid];
     if (!wanted.hasStream) return 0;
     wantedKind = wanted.mediaKind;
-    wantedSlot = wanted.parserSlot;
+    wantedContext = wanted.context;
   }
 
   // Nothing in the loop changes the callbacks: read them once.
@@ -84,13 +84,13 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     if (data[0] != kSyncByte && !Resynchronise(demuxer, packet)) return 0;
     const uint16_t pid = PacketPid(data);
     int32_t mediaKind = wantedKind;
-    int32_t slot = wantedSlot;
+    int32_t context = wantedContext;
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      const PidFacts facts = PidFactsOf(pidEntries, pid);
-      mediaKind = facts.mediaKind;
-      slot = facts.parserSlot;
+      const PidEntry entry = pidEntries[pid];
+      mediaKind = entry.mediaKind;
+      context = entry.context;
     }
 
     packet->pid = pid;
@@ -103,7 +103,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
 
     // Each PID follows its own PES: a continuation packet is read with the
     // state its own PID left, whatever other PIDs came in between.
-    FillPacketFromPes(packet, skip, &pesParsers[slot], packetSize);
+    FillPacketFromPes(packet, skip, &contexts[context].pes, packetSize);
     return 1;
   }
 }
@@ -113,6 +113,8 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
 TS_ALWAYS_INLINE int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!ReadRawPacket(demuxer, packet, mode)) return 0;
   if (packet->dts == -1 && packet->pts == -1) return 1;
-  FollowTimestampTrack(demuxer, packet);
+  // Only the PIDs of streams are parsed, so the packet's PID has a context.
+  TimestampTrack& track = ContextOf(demuxer.pids, static_cast<uint16_t>(packet->pid)).track;
+  FollowTimestampTrack(track, packet, CursorOf(demuxer), demuxer.description);
   return 1;
 }

@@ -7,7 +7,6 @@
 
 #include "abi/description_queries.h"
 #include "abi/read_mode_guard.h"
-#include "demux/pid_kind_table.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/ts_demuxer.h"
 
@@ -50,19 +49,12 @@ bool TryTruncateToInt64(double value, int64_t* out) {
   return true;
 }
 
-// start offset + index × packet size, or false when it does not fit in 64 bits.
-bool ByteOffsetOf(const TsDemuxer& demuxer, int64_t index, int64_t* offset) {
-  int64_t bytes = 0;
-  return !__builtin_mul_overflow(index, static_cast<int64_t>(demuxer.packetSize), &bytes) &&
-         !__builtin_add_overflow(bytes, static_cast<int64_t>(demuxer.startOffset), offset);
-}
-
 // Places the file at packet `index` and sets the packet counter from the
 // position that the host's tell then reports (the seek's own result is not
 // consulted). False when the index has no byte offset.
 bool PlaceAt(TsDemuxer& demuxer, int64_t index) {
   int64_t offset = 0;
-  if (!ByteOffsetOf(demuxer, index, &offset)) return false;
+  if (!ByteOffsetOf(CursorOf(demuxer), index, &offset)) return false;
   const IoCallbacks& io = *demuxer.io;
   io.seek(io.handle, offset, kSeekSet);
   int64_t fromStart = 0;
@@ -101,18 +93,16 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
       !TryRoundToInt32(static_cast<double>(packetTotal) / duration, &rate))
     return -1;
 
-  const int32_t kind = MediaKindOf(demuxer.description, pid);
+  const PacketCursor cursor = CursorOf(demuxer);
+  TimestampScan scan{pid, MediaKindOf(demuxer.description, pid)};
   int64_t firstIndex = 0;
-  int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind,
-                                   pid, ScanDirection::kForward);
+  int64_t first = ScanForTimestamp(cursor, scan, &firstIndex, kFirstTimestampScan, ScanDirection::kForward);
   // Video whose headers carry a PTS alone (no B-frames) is sought by its PTS,
   // its decode time (ISO/IEC 13818-1, 2.4.3.7). Video with B-frames keeps to
   // the DTS of its I- and P-frames.
-  bool ptsAsDecodeTime = false;
-  if (first == -1 && kind == kMediaVideo) {
-    ptsAsDecodeTime = true;
-    first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind, pid,
-                             ScanDirection::kForward, ptsAsDecodeTime);
+  if (first == -1 && scan.mediaKind == kMediaVideo) {
+    scan.ptsAsDecodeTime = true;
+    first = ScanForTimestamp(cursor, scan, &firstIndex, kFirstTimestampScan, ScanDirection::kForward);
   }
   if (first == -1) return -1;
 
@@ -128,16 +118,14 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     // first packet, where it finds the first timestamp again.
     if (guess < 0) guess = 0;
     int64_t probeOffset = 0;
-    if (!ByteOffsetOf(demuxer, guess, &probeOffset)) return -1;
-    int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid,
-                                     ScanDirection::kForward, ptsAsDecodeTime);
+    if (!ByteOffsetOf(cursor, guess, &probeOffset)) return -1;
+    int64_t found = ScanForTimestamp(cursor, scan, &guess, kProbeScan, ScanDirection::kForward);
     // Nothing ahead, as behind the stream's last timestamp near the end of the
     // file: the nearest timestamp before the guess answers the probe, or a
     // correction forward would land in the same empty stretch again.
     if (found == -1) {
       int64_t behind = guess - 1;
-      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid,
-                               ScanDirection::kBackward, ptsAsDecodeTime);
+      found = ScanForTimestamp(cursor, scan, &behind, kProbeScan, ScanDirection::kBackward);
       if (found != -1) guess = behind;
     }
 
@@ -187,9 +175,7 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
   if (!io.seek || !io.tell || demuxer.packetSize <= 0) return -1;
 
   // Every seek starts the read path afresh.
-  ResetPesParsers(demuxer.pidKinds);
-  demuxer.framingOwed = 0;
-  demuxer.timestampTracks.clear();
+  ResetReading(demuxer);
 
   const ReadModeZero readMode(&io);
   if (flags & kSeekByPacketIndex) return PlaceAt(demuxer, position) ? demuxer.packetCounter : -1;

@@ -8,7 +8,7 @@
 #include "abi/description_queries.h"
 #include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
-#include "demux/pid_kind_table.h"
+#include "demux/pid_context.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
   io.seek(io.handle, startOffset, kSeekSet);
   SeedStateRecords(desc, states);
   // Every PID follows its own PES sequence, with a parser of its own.
-  std::unique_ptr<PidKindTable> pids(new PidKindTable);
-  BuildPidKindTable(*pids, &desc);
+  std::unique_ptr<PidContextTable> pids(new PidContextTable);
+  BuildPidContexts(*pids, &desc);
 
   int32_t examined = 0;
   while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit &&
@@ -102,7 +102,7 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
     record.pid = PacketPid(packet);
     record.data = packet;
     record.payloadEnd = packetSize;
-    probed.parser = &PesParserOf(*pids, static_cast<uint16_t>(record.pid));
+    probed.parser = &ContextOf(*pids, static_cast<uint16_t>(record.pid)).pes;
     probed.packetSize = packetSize;
     // The record is not rebuilt between programs: a PID that two programs
     // list reaches the manager once for each, with the packet parsed once.

@@ -45,13 +45,13 @@ double EstimateDuration(const MediaFileDesc& desc, const IoCallbacks& io, int32_
   const double windowUnits = windowSeconds * kUnitsPerSecond;
   if (packetSize > 0 && std::isfinite(windowUnits) && windowUnits >= 1.0 && windowUnits < 9.0e18) {
     const int64_t window = static_cast<int64_t>(windowUnits);
-    const int32_t pid = MeasuringPid(desc);
+    const PacketCursor cursor{&io, packetSize, startOffset};
+    const TimestampScan scan{MeasuringPid(desc), kMediaVideo};
     int64_t index = -1;
     int64_t first = -1, firstIndex = 0, prev = -1;
     for (;;) {
       ++index;
-      const int64_t t = ScanForTimestamp(io, packetSize, startOffset, &index, kPacketsPerTimestamp, kMediaVideo, pid,
-                                         ScanDirection::kForward);
+      const int64_t t = ScanForTimestamp(cursor, scan, &index, kPacketsPerTimestamp, ScanDirection::kForward);
       if (t < 0) break;
       if (first == -1) {
         first = t;

@@ -54,8 +54,11 @@ TEST(OversizedAdaptationFieldTest, ScanFindsNoTimestampInAPacketFullOfAdaptation
   for (int length : {187, 200, 255}) {
     SCOPED_TRACE(length);
     MemoryIo io(PacketWithAdaptation(188, length));
+    const IoCallbacks callbacks = io.Callbacks();
     int64_t index = 0;
-    EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 1, kMediaVideo, 0x101, ScanDirection::kForward), -1);
+    EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, 188, 0}, TimestampScan{0x101, kMediaVideo}, &index, 1,
+                               ScanDirection::kForward),
+              -1);
     EXPECT_EQ(index, 0);
   }
 }

@@ -72,7 +72,8 @@ TEST(ScanForTimestampTest, FindsTheNearestPacketWithADts) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << packetSize << "-byte packets");
       int64_t index = c.fromIndex;
       io.ClearCalls();
-      EXPECT_EQ(ScanForTimestamp(callbacks, packetSize, start, &index, c.maxCount, c.mediaKind, c.pid, c.direction),
+      EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, packetSize, start}, TimestampScan{c.pid, c.mediaKind}, &index,
+                                 c.maxCount, c.direction),
                 c.dts);
       EXPECT_EQ(index, c.foundIndex);
       // No seek goes below the start of the file.
@@ -88,8 +89,11 @@ TEST(ScanForTimestampTest, FindsTheNearestPacketWithADts) {
 TEST(ScanForTimestampTest, ForwardPassesOverShortReadsAtTheEnd) {
   TsBuilder ts = Stream(188);
   MemoryIo io(ts.Bytes());
+  const IoCallbacks callbacks = io.Callbacks();
   int64_t index = 6;
-  EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 25, kMediaAudio, kAudioPid, ScanDirection::kForward), -1);
+  EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, 188, 0}, TimestampScan{kAudioPid, kMediaAudio}, &index, 25,
+                             ScanDirection::kForward),
+            -1);
   EXPECT_EQ(io.CountOf(IoCall::kRead), 25);
   EXPECT_EQ(index, 6);
 }
@@ -98,22 +102,24 @@ TEST(ScanForTimestampTest, FailsWithoutMovingTheIndex) {
   TsBuilder ts = Stream(188);
   MemoryIo io(ts.Bytes());
   const IoCallbacks callbacks = io.Callbacks();
+  const PacketCursor cursor{&callbacks, 188, 0};
+  const TimestampScan video{kVideoPid, kMediaVideo};
 
   io.failSeekAt = 1;  // the positioning seek
   int64_t index = 1;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kForward), -1);
+  EXPECT_EQ(ScanForTimestamp(cursor, video, &index, 10, ScanDirection::kForward), -1);
   EXPECT_EQ(index, 1);
 
   io.failSeekAt = 3;  // the first backward step
   index = 4;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kBackward), -1);
+  EXPECT_EQ(ScanForTimestamp(cursor, video, &index, 10, ScanDirection::kBackward), -1);
   EXPECT_EQ(index, 4);
 
   // An index whose byte offset does not fit 64 bits: no seek at all.
   io.failSeekAt = 0;
   io.ClearCalls();
   index = std::numeric_limits<int64_t>::max() / 100;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kForward), -1);
+  EXPECT_EQ(ScanForTimestamp(cursor, video, &index, 10, ScanDirection::kForward), -1);
   EXPECT_EQ(index, std::numeric_limits<int64_t>::max() / 100);
   EXPECT_TRUE(io.calls.empty());
 }
