@@ -138,6 +138,15 @@ typedef void(TS_CALL* CloseDemuxFn)(DemuxHandle demuxer);
 typedef ExtraData*(TS_CALL* GetExtraDataFn)(DemuxHandle demuxer, int32_t pid);
 typedef MediaFileDesc*(TS_CALL* GetFileInfoFn)(IoCallbacks io);
 
+// ReadPacket's modes: every packet, or the packets of the PID asked for.
+constexpr int32_t kReadAnyPid = 0;
+constexpr int32_t kReadOnePid = 1;
+
+// SeekDemux's flags: bit 2 positions by packet index and is tested first;
+// otherwise 0 or bit 0 seeks by time in one stream's clock.
+constexpr int32_t kSeekByTime = 1;
+constexpr int32_t kSeekByPacketIndex = 4;
+
 struct DemuxInfo {
   char16_t name[128];
   uint32_t formatCode;

@@ -26,8 +26,7 @@ void BuildPidContexts(PidContextTable& table, const MediaFileDesc* description) 
     table.entries[pid] = PidEntry{static_cast<uint8_t>(MediaKindOfPid(nullptr, static_cast<uint16_t>(pid))), false, 0};
   uint16_t nextContext = 1;
   if (description)
-    ForEachStream(*description,
-                  [&table, &nextContext](const StreamDesc& stream) { Take(table, stream, nextContext); });
+    ForEachStream(*description, [&table, &nextContext](const StreamDesc& stream) { Take(table, stream, nextContext); });
   table.contexts.assign(nextContext, PidContext{});
 }
 

@@ -8,13 +8,12 @@
 
 #include <cstdint>
 
-#include "abi/description_queries.h"
 #include "abi/host_records.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_context.h"
 #include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
+#include "packet/transport_packet.h"
 
 #if defined(__GNUC__)
 #define TS_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -39,12 +38,6 @@ bool TakeShortBlock(TsDemuxer& demuxer, const uint8_t* data, int32_t count);
 // Reads the framing bytes owed by the last unit taken short, the count of the
 // read into packet->payloadEnd. False while the file does not hold them yet.
 bool TakeOwedFraming(TsDemuxer& demuxer, TsPacket* packet);
-
-// The host's read modes: every packet, or the packets of the PID asked for.
-constexpr int32_t kReadAnyPid = 0;
-constexpr int32_t kReadOnePid = 1;
-
-inline bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
 
 // One packet with payload into packet->data: of the PID in packet->pid (mode 1)
 // or of any PID (any other mode). 1 when delivered, 0 otherwise.
@@ -98,8 +91,8 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     // Measured against the 188 bytes of the transport packet, so that a packet
     // is delivered or passed over alike in every framing.
     const int32_t skip = AdaptationFieldLength(data);
-    if (skip + 4 >= kTransportPacketSize) continue;
-    if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
+    if (skip + kTransportHeaderSize >= kTransportPacketSize) continue;
+    if (!CarriesPayload(data)) continue;
 
     // Each PID follows its own PES: a continuation packet is read with the
     // state its own PID left, whatever other PIDs came in between.

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "abi/description_queries.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
+#include "packet/transport_packet.h"
 
 namespace {
 

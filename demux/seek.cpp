@@ -9,6 +9,7 @@
 #include "abi/read_mode_guard.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/ts_demuxer.h"
+#include "packet/clock.h"
 
 namespace {
 
@@ -16,15 +17,12 @@ constexpr int32_t kFirstTimestampScan = 10000;  // packets searched for the stre
 constexpr int32_t kProbeScan = 5000;            // packets searched by each probe
 constexpr int32_t kMaxPasses = 20;
 constexpr int64_t kSettleWindow = 5000000;  // a probe settles at most 0.5 s before the target
-constexpr double kUnitsPerSecond = 10000000.0;
-// The timestamps hold the low 32 bits of the 90 kHz clock: 2^32 ticks in 100 ns.
-constexpr int64_t kWrapUnits = (int64_t{1} << 32) * 1000 / 9;
 
 // A probe's timestamp on the stream's own time line: the clock's low 32 bits
 // wrap every 13.25 hours, so a timestamp far below the stream's first one
 // (more than half the wrap) lies beyond the crossing.
 int64_t AfterFirst(int64_t timestamp, int64_t first) {
-  return first - timestamp > kWrapUnits / 2 ? timestamp + kWrapUnits : timestamp;
+  return first - timestamp > kClockWrap / 2 ? timestamp + kClockWrap : timestamp;
 }
 
 // Floating point to integer: add 0.5 and truncate toward zero. False when the

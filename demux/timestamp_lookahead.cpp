@@ -2,10 +2,10 @@
 // next decode times are looked up in the file. A reception error damages a
 // single PES header, and the series goes on behind it as before; after a
 // splice the series goes on from the new value.
-#include "demux/clock_wrap.h"
 #include "demux/kept_file_position.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
+#include "packet/clock.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ bool JumpIsDamage(const PacketCursor& cursor, int32_t pid, int32_t mediaKind, co
     int64_t count = kLookAheadPackets;
     if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
     if (count <= 0) return -1;
-    const int64_t found =
-        ScanForTimestamp(cursor, scan, &index, static_cast<int32_t>(count), ScanDirection::kForward);
+    const int64_t found = ScanForTimestamp(cursor, scan, &index, static_cast<int32_t>(count), ScanDirection::kForward);
     if (found != -1) ++index;
     return found;
   };

@@ -4,7 +4,7 @@
 // timestamps.
 #include "demux/timestamp_track.h"
 
-#include "demux/clock_wrap.h"
+#include "packet/clock.h"
 
 namespace {
 

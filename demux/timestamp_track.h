@@ -6,6 +6,7 @@
 
 #include "abi/host_records.h"
 #include "demux/packet_cursor.h"
+#include "packet/clock.h"
 
 struct TimestampTrack {
   int64_t lastStep = 0;
@@ -20,8 +21,7 @@ struct TimestampTrack {
   bool started = false;
 };
 
-constexpr int64_t kDiscontinuityThreshold = 29000000;  // 2.9 s in 100 ns
-constexpr int64_t kReferenceTolerance = 20000000;      // 2 s
+constexpr int64_t kReferenceTolerance = 20000000;  // 2 s
 
 // The timestamp step of the read path for a packet of the PID of `track` that
 // carries a PTS or a DTS: the track, and the offset it adds. At a jump the

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "abi/description_queries.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_context.h"
+#include "packet/transport_packet.h"
 
 namespace {
 

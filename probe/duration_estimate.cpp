@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "demux/scan_for_timestamp.h"
+#include "packet/clock.h"
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10000000.0;  // 100 ns units
 constexpr int32_t kPacketsPerTimestamp = 10000;
 constexpr int64_t kLargestStep = 30000000;  // 3 s between consecutive timestamps
 

@@ -5,8 +5,8 @@
 
 #include "abi/description_queries.h"
 #include "abi/stream_walk.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
+#include "packet/transport_packet.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
 

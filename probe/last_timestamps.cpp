@@ -10,8 +10,9 @@
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/stream_walk.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
+#include "packet/clock.h"
+#include "packet/transport_packet.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
@@ -22,7 +23,6 @@ constexpr int32_t kBackwardRunPackets = 10000;
 constexpr int32_t kWindowPackets = 10000;
 constexpr int32_t kLastWindow = 9;
 constexpr int32_t kZeroPidPacketsEndingWindow = 100;
-constexpr double kTicksPerSecond = 90000.0;
 constexpr double kImplausibleFactor = 5.0;
 
 bool EveryStreamHasSpan(const MediaFileDesc& desc) {
@@ -40,7 +40,7 @@ int32_t RoundToInt32OrZero(double value) {
 // a wrap of the 32-bit clock between the two costs nothing.
 void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
   const uint32_t first = FirstTimestampOfMarker(stream.duration);
-  double span = static_cast<double>(static_cast<uint32_t>(ticks - first)) / kTicksPerSecond;
+  double span = static_cast<double>(static_cast<uint32_t>(ticks - first)) / kClockTicksPerSecond;
   // Without an estimate (0.0) there is nothing to compare with and the span stands.
   if (estimate > 0.0 && kImplausibleFactor * estimate < span) {
     LogFormat(TS_LOG_TEXT("***time stamp length:%.02f sec, modified time:%.02f sec"), span, estimate);

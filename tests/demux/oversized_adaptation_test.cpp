@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/read_path.h"
 #include "demux/scan_for_timestamp.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "abi/description_queries.h"
+#include "packet/transport_packet.h"
 #include "tests/support/ts_builder.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/ts_demuxer.h"
+#include "packet/transport_packet.h"
 #include "plugin/operations.h"
 #include "tests/support/memory_io.h"
 

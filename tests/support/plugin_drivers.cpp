@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/seek.h"
 #include "demux/ts_demuxer.h"
 #include "host/host_extensions.h"
+#include "packet/transport_packet.h"
 #include "plugin/exports.h"
 #include "tests/support/memory_io.h"
 
