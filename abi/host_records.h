@@ -62,7 +62,7 @@ struct StreamDesc {
   int32_t probeStatus;  // 0 may be probed, -1 refused by the decoder manager
   char16_t streamName[64];
   char16_t streamDescription[128];
-  double duration;  // seconds; a negative marker -t-1 while probing
+  double duration;  // seconds
   int32_t bitRate;
   uint8_t libraryReserved412[4];
   // Video parameter block, 416..451: the decoder manager's, except frameCount.
