@@ -57,14 +57,14 @@ void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeade
 
 // Parses the packet in packet->data (mediaKind and data set by the caller) and
 // writes pts, dts, payloadStart and payloadEnd. adaptationBytes is 0, or
-// adaptation_field_length + 1. Inline because every packet of the read path
+// adaptation_field_length + 1. Every framing is parsed over the 188 bytes of
+// the transport packet alone. Inline because every packet of the read path
 // comes here, and nearly all of them only continue a PES whose header lies
 // behind: their payload is the rest of the transport packet.
-inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize) {
+inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser) {
   // An adaptation field that runs past the transport packet (or a skip that
   // makes no sense) leaves the record as it is.
   if (!packet || !packet->data || adaptationBytes < 0 || adaptationBytes >= kTransportPacketSize) return;
-  (void)packetSize;  // every framing is parsed over the 188 bytes of the transport packet
   packet->pts = -1;
   packet->dts = -1;
 

@@ -96,7 +96,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
 
     // Each PID follows its own PES: a continuation packet is read with the
     // state its own PID left, whatever other PIDs came in between.
-    FillPacketFromPes(packet, skip, &contexts[context].pes, packetSize);
+    FillPacketFromPes(packet, skip, &contexts[context].pes);
     return 1;
   }
 }

@@ -32,7 +32,7 @@ int64_t ScanForTimestamp(const PacketCursor& cursor, const TimestampScan& scan, 
     const int32_t count = io.read(io.handle, buffer, packetSize);
     if (HoldsTransportPacket(count, packetSize)) {
       const uint16_t found = PacketPid(buffer);
-      if (scan.pid == 0 || found == scan.pid) {
+      if (scan.pid == kAnyPid || found == scan.pid) {
         // No timestamp until the parser stores one: FillPacketFromPes leaves the
         // record alone when the adaptation field fills the packet.
         TsPacket packet{};
@@ -42,7 +42,7 @@ int64_t ScanForTimestamp(const PacketCursor& cursor, const TimestampScan& scan, 
         packet.pid = found;
         packet.data = buffer;
         packet.payloadEnd = packetSize;
-        FillPacketFromPes(&packet, AdaptationFieldLength(buffer), nullptr, packetSize);
+        FillPacketFromPes(&packet, AdaptationFieldLength(buffer), nullptr);
         // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS.
         const int64_t decodeTime = packet.dts == -1 && scan.ptsAsDecodeTime ? packet.pts : packet.dts;
         if (decodeTime != -1) {

@@ -8,9 +8,12 @@
 
 enum class ScanDirection : int32_t { kForward, kBackward };
 
+// A scan's PID that takes the packets of every PID.
+constexpr int32_t kAnyPid = 0;
+
 // Which packets a scan looks at and how it reads their timestamps.
 struct TimestampScan {
-  int32_t pid;        // 0: any
+  int32_t pid;        // or kAnyPid
   int32_t mediaKind;  // the kind the packets are parsed as
   // A video header's PTS serves where it carries no DTS (ISO/IEC 13818-1,
   // 2.4.3.7: DTS = PTS).

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "abi/description_queries.h"
-#include "abi/read_mode_guard.h"
+#include "abi/read_mode_zero.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/ts_demuxer.h"
 #include "packet/clock.h"

@@ -56,11 +56,11 @@ bool JumpIsDamage(const PacketCursor& cursor, int32_t pid, int32_t mediaKind, co
   // Nothing behind the jump to judge by: it stands, as a discontinuity.
   const int64_t first = next();
   if (first == -1) return false;
-  const Series firstSeries = SeriesOf(first, track.lastRawDts, decodeTime);
+  const Series firstSeries = SeriesOf(first, track.lastDecodeTime, decodeTime);
   if (firstSeries == Series::kBefore) return true;
 
   const int64_t second = next();
-  const Series secondSeries = second == -1 ? Series::kNeither : SeriesOf(second, track.lastRawDts, decodeTime);
+  const Series secondSeries = second == -1 ? Series::kNeither : SeriesOf(second, track.lastDecodeTime, decodeTime);
   // The series went on from the jump, unless the packet after it was damaged
   // alike and the one after that comes back.
   if (firstSeries == Series::kAfter) return secondSeries == Series::kBefore;
@@ -86,8 +86,8 @@ bool LonePacketWasDamaged(const PacketCursor& cursor, int32_t pid, int32_t media
     return found;
   };
   int64_t before = previous();
-  if (before == track.lastRawDts) before = previous();
+  if (before == track.lastDecodeTime) before = previous();
   // Nothing before it (the start of the file), or a time of neither series:
   // the lone packet is taken as the damaged one.
-  return before == -1 || SeriesOf(before, track.lastRawDts, decodeTime) != Series::kBefore;
+  return before == -1 || SeriesOf(before, track.lastDecodeTime, decodeTime) != Series::kBefore;
 }

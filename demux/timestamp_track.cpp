@@ -19,7 +19,7 @@ int64_t AddWithinRange(int64_t value, int64_t addend) {
 // packet had carried that time, so the packets after it are delivered as if
 // the damage had not happened.
 void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t decodeTime) {
-  int64_t expected = track.lastRawDts + track.lastStep;
+  int64_t expected = track.lastDecodeTime + track.lastStep;
   const int64_t shift = expected + track.offset - decodeTime;
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, shift);
   if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, shift);
@@ -32,7 +32,7 @@ void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t dec
     expected += kClockWrap;
     track.offset = AddWithinRange(track.offset, -kClockWrap);
   }
-  track.lastRawDts = expected;
+  track.lastDecodeTime = expected;
   if (packet->dts != -1) track.decodeTimeFromPts = false;
 }
 
@@ -48,7 +48,8 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
     // too, or they would be delivered in the raw time base. Measured from the
     // track's decode time, a PTS that wrapped before the DTS did stays next
     // to it. They neither create nor update a track.
-    packet->pts = AddWithinRange(track.lastRawDts + WrappedDifference(packet->pts, track.lastRawDts), track.offset);
+    packet->pts =
+        AddWithinRange(track.lastDecodeTime + WrappedDifference(packet->pts, track.lastDecodeTime), track.offset);
     return;
   }
 
@@ -62,8 +63,8 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
 
   // Across the clock's wrap at 2^32 the step is taken modulo the wrap, and
   // the offset carries the delivered times on past it.
-  const int64_t plainStep = decodeTime - track.lastRawDts;
-  int64_t step = WrappedDifference(decodeTime, track.lastRawDts);
+  const int64_t plainStep = decodeTime - track.lastDecodeTime;
+  int64_t step = WrappedDifference(decodeTime, track.lastDecodeTime);
   int64_t offset = AddWithinRange(track.offset, step - plainStep);
   // A step of exactly 2.9 s either way is still no discontinuity.
   if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold) {
@@ -81,7 +82,7 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
         track.onePacket && LonePacketWasDamaged(cursor, packet->pid, packet->mediaKind, track, decodeTime);
     const int64_t correction = loneDamaged ? 0
                                            : ComputeTimestampOffset(cursor, description, packet->pid, decodeTime,
-                                                                    track.lastRawDts, plainStep, track.lastStep);
+                                                                    track.lastDecodeTime, plainStep, track.lastStep);
     offset = AddWithinRange(track.offset, correction);
     step = AddWithinRange(plainStep, correction);
   }

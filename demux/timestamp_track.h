@@ -10,7 +10,7 @@
 
 struct TimestampTrack {
   int64_t lastStep = 0;
-  int64_t lastRawDts = 0;  // the decode time: the DTS, or the PTS while decodeTimeFromPts
+  int64_t lastDecodeTime = 0;  // raw: the DTS, or the PTS while decodeTimeFromPts
   int64_t offset = 0;
   // No packet of the PID has carried a DTS since the tracks were cleared:
   // video without B-frames, whose headers carry a PTS alone (DTS = PTS).

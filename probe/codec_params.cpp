@@ -48,7 +48,6 @@ StreamDesc* FirstStreamWithPid(StreamDesc* streams, int32_t count, int32_t pid) 
 struct ProbedPacket {
   TsPacket record;
   PesHeaderParser* parser;
-  int32_t packetSize;
   bool parsed;
 };
 
@@ -58,7 +57,7 @@ void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& str
   if (stream.probeStatus != 0 || StreamParamsKnown(stream)) return;
   TsPacket& record = packet.record;
   if (!packet.parsed) {
-    FillPacketFromPes(&record, AdaptationFieldLength(&record), packet.parser, packet.packetSize);
+    FillPacketFromPes(&record, AdaptationFieldLength(&record), packet.parser);
     packet.parsed = true;
   }
   ProbeStateRecord* state = nullptr;
@@ -103,7 +102,6 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
     record.data = packet;
     record.payloadEnd = packetSize;
     probed.parser = &ContextOf(*pids, static_cast<uint16_t>(record.pid)).pes;
-    probed.packetSize = packetSize;
     // The record is not rebuilt between programs: a PID that two programs
     // list reaches the manager once for each, with the packet parsed once.
     for (int32_t p = 0; p < desc.programCount; ++p) {

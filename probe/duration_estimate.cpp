@@ -13,11 +13,11 @@ namespace {
 constexpr int32_t kPacketsPerTimestamp = 10000;
 constexpr int64_t kLargestStep = 30000000;  // 3 s between consecutive timestamps
 
-// The first video stream of the first program; 0 (any PID) when it has none.
+// The first video stream of the first program; any PID when it has none.
 int32_t MeasuringPid(const MediaFileDesc& desc) {
   if (desc.programCount >= 1 && desc.programs && desc.programs[0].videoCount >= 1)
     return desc.programs[0].videoStreams[0].pid;
-  return 0;
+  return kAnyPid;
 }
 
 // Bytes per second from the packets and the time between the first and the

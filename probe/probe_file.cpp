@@ -8,7 +8,7 @@
 #include <new>
 
 #include "abi/host_libraries.h"
-#include "abi/read_mode_guard.h"
+#include "abi/read_mode_zero.h"
 #include "probe/codec_params.h"
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"

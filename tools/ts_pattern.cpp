@@ -6,7 +6,7 @@
 
 #include "packet/sync_run.h"
 #include "packet/transport_packet.h"
-#include "tools/file_io.h"
+#include "tools/host_file.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ TEST(OversizedAdaptationFieldTest, PayloadNeverStartsBehindItsEnd) {
       packet.mediaKind = kMediaVideo;
       packet.data = bytes.data();
       PesHeaderParser parser;
-      FillPacketFromPes(&packet, adaptationBytes, &parser, packetSize);
+      FillPacketFromPes(&packet, adaptationBytes, &parser);
       EXPECT_EQ(packet.payloadStart, 188);
       EXPECT_EQ(packet.payloadEnd, 188);
       EXPECT_EQ(packet.pts, -1);

@@ -37,7 +37,7 @@ std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& dem
     packet.pid = stream.pid;
     packet.data = buffer.data();
     packet.payloadEnd = demuxer.packetSize;
-    FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr, demuxer.packetSize);
+    FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr);
     if (packet.dts != -1) found.push_back({index, packet.dts});
     if (packet.pts != -1) presentations.push_back({index, packet.pts});
   }

@@ -93,7 +93,7 @@ TEST(TimestampTrackTest, PtsOnlyVideoFollowsItsPts) {
   }
   const TimestampTrack& video = ContextOf(setup.demuxer.pids, kVideoPid).track;
   EXPECT_TRUE(video.decodeTimeFromPts);
-  EXPECT_EQ(video.lastRawDts, 5020000000);
+  EXPECT_EQ(video.lastDecodeTime, 5020000000);
   EXPECT_FALSE(ContextOf(setup.demuxer.pids, kAudioPid).track.decodeTimeFromPts);
 }
 
@@ -138,7 +138,7 @@ TEST(TimestampTrackTest, OnlyAStepBeyondTwoPointNineSecondsIsADiscontinuity) {
     EXPECT_EQ(packet.dts, c.corrected ? 105000000 + 5000000 : raw);
     EXPECT_EQ(packet.pts, packet.dts);
     const TimestampTrack& track = ContextOf(setup.demuxer.pids, kAudioPid).track;
-    EXPECT_EQ(track.lastRawDts, raw);
+    EXPECT_EQ(track.lastDecodeTime, raw);
     // At a discontinuity the step kept is the one delivered, not the jump.
     EXPECT_EQ(track.lastStep, c.corrected ? 5000000 : raw - 105000000);
   }
