@@ -14,8 +14,8 @@ namespace {
 void Take(PidContextTable& table, const StreamDesc& stream, uint16_t& nextContext) {
   if (stream.pid < 0 || stream.pid >= kPidCount) return;  // FindStreamByPid never matches it
   PidEntry& entry = table.entries[stream.pid];
-  if (entry.hasStream) return;  // an earlier stream has the PID
-  entry = PidEntry{static_cast<uint8_t>(stream.mediaKind), true, nextContext++};
+  if (entry.hasStream()) return;  // an earlier stream has the PID
+  entry = PidEntry{static_cast<uint8_t>(stream.mediaKind), nextContext++};
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ void Take(PidContextTable& table, const StreamDesc& stream, uint16_t& nextContex
 void BuildPidContexts(PidContextTable& table, const MediaFileDesc* description) {
   // The PIDs of no stream: the kind by the PID alone.
   for (int32_t pid = 0; pid < kPidCount; ++pid)
-    table.entries[pid] = PidEntry{static_cast<uint8_t>(MediaKindOfPid(nullptr, static_cast<uint16_t>(pid))), false, 0};
+    table.entries[pid] = PidEntry{static_cast<uint8_t>(MediaKindOfPid(nullptr, static_cast<uint16_t>(pid))), 0};
   uint16_t nextContext = 1;
   if (description)
     ForEachStream(*description, [&table, &nextContext](const StreamDesc& stream) { Take(table, stream, nextContext); });

@@ -29,8 +29,10 @@ struct PidContext {
 // One PID's entry: 4 bytes, so the whole index stays in the cache.
 struct PidEntry {
   uint8_t mediaKind;  // the kinds are the small codes of the host records
-  bool hasStream;     // FindStreamByPid finds a stream
   uint16_t context;   // index into PidContextTable::contexts; 0 for no stream
+
+  // Whether FindStreamByPid finds a stream with the PID.
+  bool hasStream() const { return context != 0; }
 };
 static_assert(sizeof(PidEntry) == 4, "one load per packet");
 

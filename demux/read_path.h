@@ -58,7 +58,7 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
     const PidEntry wanted = pidEntries[wantedPid];
-    if (!wanted.hasStream) return 0;
+    if (!wanted.hasStream()) return 0;
     wantedKind = wanted.mediaKind;
     wantedContext = wanted.context;
   }

@@ -23,7 +23,7 @@ void ExpectSameAsDescription(PidContextTable& table, const MediaFileDesc* descri
   for (int32_t pid = 0; pid < kPidCount; ++pid) {
     const PidEntry& entry = EntryOf(table, static_cast<uint16_t>(pid));
     ASSERT_EQ(entry.mediaKind, MediaKindOfPid(description, static_cast<uint16_t>(pid))) << "PID " << pid;
-    ASSERT_EQ(entry.hasStream, FindStreamByPid(description, static_cast<uint16_t>(pid)) != nullptr) << "PID " << pid;
+    ASSERT_EQ(entry.hasStream(), FindStreamByPid(description, static_cast<uint16_t>(pid)) != nullptr) << "PID " << pid;
   }
 }
 
