@@ -2,6 +2,7 @@
 #include "abi/description_queries.h"
 
 #include "abi/stream_walk.h"
+#include "packet/transport_packet.h"
 
 StreamDesc* FindStreamByPid(const MediaFileDesc* description, uint16_t pid) {
   const int32_t wanted = pid;

@@ -62,7 +62,7 @@ struct StreamDesc {
   int32_t probeStatus;  // 0 may be probed, -1 refused by the decoder manager
   char16_t streamName[64];
   char16_t streamDescription[128];
-  double duration;  // seconds; a negative marker -t-1 while probing
+  double duration;  // seconds
   int32_t bitRate;
   uint8_t libraryReserved412[4];
   // Video parameter block, 416..451: the decoder manager's, except frameCount.
@@ -137,6 +137,15 @@ typedef int64_t(TS_CALL* SeekDemuxFn)(DemuxHandle demuxer, int64_t target, int32
 typedef void(TS_CALL* CloseDemuxFn)(DemuxHandle demuxer);
 typedef ExtraData*(TS_CALL* GetExtraDataFn)(DemuxHandle demuxer, int32_t pid);
 typedef MediaFileDesc*(TS_CALL* GetFileInfoFn)(IoCallbacks io);
+
+// ReadPacket's modes: every packet, or the packets of the PID asked for.
+constexpr int32_t kReadAnyPid = 0;
+constexpr int32_t kReadOnePid = 1;
+
+// SeekDemux's flags: bit 2 positions by packet index and is tested first;
+// otherwise 0 or bit 0 seeks by time in one stream's clock.
+constexpr int32_t kSeekByTime = 1;
+constexpr int32_t kSeekByPacketIndex = 4;
 
 struct DemuxInfo {
   char16_t name[128];

@@ -16,7 +16,7 @@
 #include "abi/host_libraries.h"
 #include "plugin/operations.h"
 #include "tests/support/stdout_capture.h"
-#include "tools/file_io.h"
+#include "tools/host_file.h"
 
 namespace bench {
 

@@ -24,7 +24,7 @@ void BM_FillPacketFromPes(benchmark::State& state) {
     record.mediaKind = kMediaVideo;
     record.data = packet.data();
     PesHeaderParser parser;
-    FillPacketFromPes(&record, 0, &parser, 188);
+    FillPacketFromPes(&record, 0, &parser);
     benchmark::DoNotOptimize(record.dts);
   }
 }

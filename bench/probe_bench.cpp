@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "abi/host_libraries.h"
-#include "demux/sync_run.h"
+#include "packet/sync_run.h"
 #include "probe/packet_size.h"
 #include "probe/probe_file.h"
 #include "tests/support/memory_io.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
-#include "abi/read_mode_guard.h"
+#include "abi/read_mode_zero.h"
 
 class KeptFilePosition {
  public:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "demux/clock_wrap.h"
+#include "packet/clock.h"
 
 namespace {
 
@@ -124,8 +124,7 @@ void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeade
   int32_t payloadLength = 0;
   const uint8_t* data = packet->data;
   ParsePesHeader(parser, packet->mediaKind == kMediaVideo, data + 4 + adaptationBytes,
-                 TransportPayloadLength(adaptationBytes), (data[1] & 0x40) != 0, &pts, &dts, &payloadOffset,
-                 &payloadLength);
+                 TransportPayloadLength(adaptationBytes), StartsUnit(data), &pts, &dts, &payloadOffset, &payloadLength);
   // An adaptation field that ends past the transport packet leaves an empty
   // payload at its end, never one that starts behind where it stops.
   packet->payloadStart = std::min(4 + adaptationBytes + payloadOffset, kTransportPacketSize);
@@ -139,5 +138,5 @@ void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeade
 }
 
 int64_t TicksToHundredNs(uint32_t ticks) {
-  return static_cast<int64_t>(static_cast<double>(ticks) / 90000.0 * 10000000.0 + 0.5);
+  return static_cast<int64_t>(static_cast<double>(ticks) / kClockTicksPerSecond * kUnitsPerSecond + 0.5);
 }

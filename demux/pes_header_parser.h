@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "abi/description_queries.h"
 #include "abi/host_records.h"
+#include "packet/transport_packet.h"
 
 constexpr int32_t kPesCollectFixedHeader = 0;  // the 9 bytes up to PES_header_data_length
 constexpr int32_t kPesCollectOptionalFields = 1;
@@ -51,39 +51,32 @@ inline int32_t PesPayloadLength(const PesHeaderParser& parser, int32_t at, int32
   return payload < leftInPes ? payload : leftInPes;
 }
 
-// Bytes of the transport payload that one packet holds behind its 4-byte header
-// and adaptation field: the parse never looks past byte 188, whatever the
-// framing, and an adaptation field that reaches byte 188 leaves none. Every
-// caller of ParsePesHeader feeds exactly these bytes, from 4 + adaptationBytes.
-inline int32_t TransportPayloadLength(int32_t adaptationBytes) {
-  const int32_t length = kTransportPacketSize - 4 - adaptationBytes;
-  return length > 0 ? length : 0;
-}
-
 // The PES header step of FillPacketFromPes: a packet that starts a PES, or
 // one whose PES header is still being collected, goes through the parser.
 void FillPacketFromPesHeader(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser);
 
 // Parses the packet in packet->data (mediaKind and data set by the caller) and
 // writes pts, dts, payloadStart and payloadEnd. adaptationBytes is 0, or
-// adaptation_field_length + 1. Inline because every packet of the read path
+// adaptation_field_length + 1. Every framing is parsed over the 188 bytes of
+// the transport packet alone. Inline because every packet of the read path
 // comes here, and nearly all of them only continue a PES whose header lies
 // behind: their payload is the rest of the transport packet.
-inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser, int32_t packetSize) {
+inline void FillPacketFromPes(TsPacket* packet, int32_t adaptationBytes, PesHeaderParser* parser) {
   // An adaptation field that runs past the transport packet (or a skip that
   // makes no sense) leaves the record as it is.
   if (!packet || !packet->data || adaptationBytes < 0 || adaptationBytes >= kTransportPacketSize) return;
-  (void)packetSize;  // every framing is parsed over the 188 bytes of the transport packet
   packet->pts = -1;
   packet->dts = -1;
 
   if (packet->mediaKind == kMediaVideo || packet->mediaKind == kMediaAudio) {
-    const bool startsPes = (packet->data[1] & 0x40) != 0;
+    const bool startsPes = StartsUnit(packet->data);
     if (parser && !startsPes && parser->state == kPesInPayload) {
       // The parser's own step in this state, without the call: a
       // continuation packet's payload is the rest of the transport packet.
       const int32_t payload = PesPayloadLength(*parser, 0, TransportPayloadLength(adaptationBytes));
-      packet->payloadStart = adaptationBytes < kTransportPacketSize - 4 ? 4 + adaptationBytes : kTransportPacketSize;
+      packet->payloadStart = adaptationBytes < kTransportPacketSize - kTransportHeaderSize
+                                 ? kTransportHeaderSize + adaptationBytes
+                                 : kTransportPacketSize;
       packet->payloadEnd = packet->payloadStart + (payload > 0 ? payload : 0);
     } else {
       FillPacketFromPesHeader(packet, adaptationBytes, parser);

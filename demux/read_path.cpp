@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "demux/read_path.h"
-#include "demux/sync_run.h"
+#include "packet/sync_run.h"
 
 namespace {
 
 constexpr int32_t kResyncWindow = 1024;
-constexpr int32_t kResyncFollowers = 3;          // sync bytes that must follow the packet found
-constexpr int32_t kMaxFramingBytes = 204 - 188;  // behind the transport packet of a 204-byte unit
+constexpr int32_t kResyncFollowers = 3;  // sync bytes that must follow the packet found
 
 }  // namespace
 

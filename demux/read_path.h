@@ -8,13 +8,12 @@
 
 #include <cstdint>
 
-#include "abi/description_queries.h"
 #include "abi/host_records.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
-#include "demux/pid_kind_table.h"
+#include "demux/pid_context.h"
 #include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
+#include "packet/transport_packet.h"
 
 #if defined(__GNUC__)
 #define TS_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -40,12 +39,6 @@ bool TakeShortBlock(TsDemuxer& demuxer, const uint8_t* data, int32_t count);
 // read into packet->payloadEnd. False while the file does not hold them yet.
 bool TakeOwedFraming(TsDemuxer& demuxer, TsPacket* packet);
 
-// The host's read modes: every packet, or the packets of the PID asked for.
-constexpr int32_t kReadAnyPid = 0;
-constexpr int32_t kReadOnePid = 1;
-
-inline bool ValidPacketSize(int32_t size) { return size == 188 || size == 192 || size == 204; }
-
 // One packet with payload into packet->data: of the PID in packet->pid (mode 1)
 // or of any PID (any other mode). 1 when delivered, 0 otherwise.
 TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
@@ -53,21 +46,21 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
   const IoCallbacks& io = *demuxer.io;
   const int32_t packetSize = demuxer.packetSize;
   if (!io.read || !ValidPacketSize(packetSize)) return 0;
-  const int32_t* const pidEntries = demuxer.pidKinds.entries;
-  PesHeaderParser* const pesParsers = demuxer.pidKinds.pesParsers.data();
+  const PidEntry* const pidEntries = demuxer.pids.entries;
+  PidContext* const contexts = demuxer.pids.contexts.data();
 
   // Mode 1 looks the wanted PID up once per call: its stream's kind and its
   // parser serve every packet the call can deliver.
   int32_t wantedPid = -1;
   int32_t wantedKind = 0;
-  int32_t wantedSlot = 0;
+  int32_t wantedContext = 0;
   if (mode == kReadOnePid) {
     wantedPid = packet->pid;
     if (wantedPid < 0 || wantedPid >= kPidCount) return 0;
-    const PidFacts wanted = PidFactsOf(pidEntries, static_cast<uint16_t>(wantedPid));
-    if (!wanted.hasStream) return 0;
+    const PidEntry wanted = pidEntries[wantedPid];
+    if (!wanted.hasStream()) return 0;
     wantedKind = wanted.mediaKind;
-    wantedSlot = wanted.parserSlot;
+    wantedContext = wanted.context;
   }
 
   // Nothing in the loop changes the callbacks: read them once.
@@ -84,13 +77,13 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     if (data[0] != kSyncByte && !Resynchronise(demuxer, packet)) return 0;
     const uint16_t pid = PacketPid(data);
     int32_t mediaKind = wantedKind;
-    int32_t slot = wantedSlot;
+    int32_t context = wantedContext;
     if (wantedPid >= 0) {
       if (pid != wantedPid) continue;
     } else {
-      const PidFacts facts = PidFactsOf(pidEntries, pid);
-      mediaKind = facts.mediaKind;
-      slot = facts.parserSlot;
+      const PidEntry entry = pidEntries[pid];
+      mediaKind = entry.mediaKind;
+      context = entry.context;
     }
 
     packet->pid = pid;
@@ -98,12 +91,12 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
     // Measured against the 188 bytes of the transport packet, so that a packet
     // is delivered or passed over alike in every framing.
     const int32_t skip = AdaptationFieldLength(data);
-    if (skip + 4 >= kTransportPacketSize) continue;
-    if (!(data[3] & 0x10)) continue;  // adaptation_field_control: no payload
+    if (skip + kTransportHeaderSize >= kTransportPacketSize) continue;
+    if (!CarriesPayload(data)) continue;
 
     // Each PID follows its own PES: a continuation packet is read with the
     // state its own PID left, whatever other PIDs came in between.
-    FillPacketFromPes(packet, skip, &pesParsers[slot], packetSize);
+    FillPacketFromPes(packet, skip, &contexts[context].pes);
     return 1;
   }
 }
@@ -113,6 +106,8 @@ TS_ALWAYS_INLINE int32_t ReadRawPacket(TsDemuxer& demuxer, TsPacket* packet, int
 TS_ALWAYS_INLINE int32_t ReadNextPacket(TsDemuxer& demuxer, TsPacket* packet, int32_t mode) {
   if (!ReadRawPacket(demuxer, packet, mode)) return 0;
   if (packet->dts == -1 && packet->pts == -1) return 1;
-  FollowTimestampTrack(demuxer, packet);
+  // Only the PIDs of streams are parsed, so the packet's PID has a context.
+  TimestampTrack& track = ContextOf(demuxer.pids, static_cast<uint16_t>(packet->pid)).track;
+  FollowTimestampTrack(track, packet, CursorOf(demuxer), demuxer.description);
   return 1;
 }

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "abi/description_queries.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
+#include "packet/transport_packet.h"
 
 namespace {
 
@@ -15,15 +14,15 @@ constexpr int32_t kScanBuffer = 1024;
 
 }  // namespace
 
-int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t startOffset, int64_t* packetIndex,
-                         int32_t maxCount, int32_t mediaKind, int32_t pid, ScanDirection direction,
-                         bool ptsAsDecodeTime) {
-  if (!packetIndex || !io.read || !io.seek || packetSize <= 0 || packetSize > kScanBuffer) return -1;
+int64_t ScanForTimestamp(const PacketCursor& cursor, const TimestampScan& scan, int64_t* packetIndex, int32_t maxCount,
+                         ScanDirection direction) {
+  const int32_t packetSize = cursor.packetSize;
+  if (!packetIndex || !cursor.io || packetSize <= 0 || packetSize > kScanBuffer) return -1;
+  const IoCallbacks& io = *cursor.io;
+  if (!io.read || !io.seek) return -1;
   const bool backward = direction == ScanDirection::kBackward;
   int64_t position = 0;
-  if (__builtin_mul_overflow(*packetIndex, static_cast<int64_t>(packetSize), &position) ||
-      __builtin_add_overflow(position, static_cast<int64_t>(startOffset), &position))
-    return -1;
+  if (!ByteOffsetOf(cursor, *packetIndex, &position)) return -1;
   if (io.seek(io.handle, position, kSeekSet) != 0) return -1;
 
   uint8_t buffer[kScanBuffer];
@@ -33,19 +32,19 @@ int64_t ScanForTimestamp(const IoCallbacks& io, int32_t packetSize, int32_t star
     const int32_t count = io.read(io.handle, buffer, packetSize);
     if (HoldsTransportPacket(count, packetSize)) {
       const uint16_t found = PacketPid(buffer);
-      if (pid == 0 || found == pid) {
+      if (scan.pid == kAnyPid || found == scan.pid) {
         // No timestamp until the parser stores one: FillPacketFromPes leaves the
         // record alone when the adaptation field fills the packet.
         TsPacket packet{};
         packet.pts = -1;
         packet.dts = -1;
-        packet.mediaKind = mediaKind;
+        packet.mediaKind = scan.mediaKind;
         packet.pid = found;
         packet.data = buffer;
         packet.payloadEnd = packetSize;
-        FillPacketFromPes(&packet, AdaptationFieldLength(buffer), nullptr, packetSize);
+        FillPacketFromPes(&packet, AdaptationFieldLength(buffer), nullptr);
         // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS.
-        const int64_t decodeTime = packet.dts == -1 && ptsAsDecodeTime ? packet.pts : packet.dts;
+        const int64_t decodeTime = packet.dts == -1 && scan.ptsAsDecodeTime ? packet.pts : packet.dts;
         if (decodeTime != -1) {
           *packetIndex += backward ? -static_cast<int64_t>(i) : i;
           return decodeTime;

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "abi/description_queries.h"
-#include "abi/read_mode_guard.h"
-#include "demux/pid_kind_table.h"
+#include "abi/read_mode_zero.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/ts_demuxer.h"
+#include "packet/clock.h"
 
 namespace {
 
@@ -17,15 +17,12 @@ constexpr int32_t kFirstTimestampScan = 10000;  // packets searched for the stre
 constexpr int32_t kProbeScan = 5000;            // packets searched by each probe
 constexpr int32_t kMaxPasses = 20;
 constexpr int64_t kSettleWindow = 5000000;  // a probe settles at most 0.5 s before the target
-constexpr double kUnitsPerSecond = 10000000.0;
-// The timestamps hold the low 32 bits of the 90 kHz clock: 2^32 ticks in 100 ns.
-constexpr int64_t kWrapUnits = (int64_t{1} << 32) * 1000 / 9;
 
 // A probe's timestamp on the stream's own time line: the clock's low 32 bits
 // wrap every 13.25 hours, so a timestamp far below the stream's first one
 // (more than half the wrap) lies beyond the crossing.
 int64_t AfterFirst(int64_t timestamp, int64_t first) {
-  return first - timestamp > kWrapUnits / 2 ? timestamp + kWrapUnits : timestamp;
+  return first - timestamp > kClockWrap / 2 ? timestamp + kClockWrap : timestamp;
 }
 
 // Floating point to integer: add 0.5 and truncate toward zero. False when the
@@ -50,19 +47,12 @@ bool TryTruncateToInt64(double value, int64_t* out) {
   return true;
 }
 
-// start offset + index × packet size, or false when it does not fit in 64 bits.
-bool ByteOffsetOf(const TsDemuxer& demuxer, int64_t index, int64_t* offset) {
-  int64_t bytes = 0;
-  return !__builtin_mul_overflow(index, static_cast<int64_t>(demuxer.packetSize), &bytes) &&
-         !__builtin_add_overflow(bytes, static_cast<int64_t>(demuxer.startOffset), offset);
-}
-
 // Places the file at packet `index` and sets the packet counter from the
 // position that the host's tell then reports (the seek's own result is not
 // consulted). False when the index has no byte offset.
 bool PlaceAt(TsDemuxer& demuxer, int64_t index) {
   int64_t offset = 0;
-  if (!ByteOffsetOf(demuxer, index, &offset)) return false;
+  if (!ByteOffsetOf(CursorOf(demuxer), index, &offset)) return false;
   const IoCallbacks& io = *demuxer.io;
   io.seek(io.handle, offset, kSeekSet);
   int64_t fromStart = 0;
@@ -76,107 +66,135 @@ int32_t MediaKindOf(const MediaFileDesc* description, int32_t pid) {
   return MediaKindOfPid(description, static_cast<uint16_t>(pid));
 }
 
-// The time mode. -1 on failure; the caller has reset the read path and set
-// the read mode, and restores the mode.
+// Where a time seek starts: the file's packets against its duration.
+struct Proportion {
+  int64_t initialGuess = 0;  // the packet index that the requested time gets by proportion
+  int32_t rate = 0;          // packets per second over the whole file
+};
+
+// False without a positive duration or a whole packet: nothing to scale by.
+bool ScaleByDuration(const TsDemuxer& demuxer, int64_t position, Proportion* proportion) {
+  const IoCallbacks& io = *demuxer.io;
+  const double duration = demuxer.description->duration;
+  if (!(duration > 0.0)) return false;
+  const int64_t fileSize = io.getSize(io.handle);
+  int64_t payloadBytes = 0;
+  if (__builtin_sub_overflow(fileSize, static_cast<int64_t>(demuxer.startOffset), &payloadBytes)) return false;
+  const int64_t packetTotal = payloadBytes / demuxer.packetSize;
+  if (packetTotal <= 0) return false;
+
+  int64_t durationUnits = 0;
+  return TryRoundToInt64(duration * kUnitsPerSecond, &durationUnits) &&
+         TryTruncateToInt64(
+             static_cast<double>(packetTotal) / static_cast<double>(durationUnits) * static_cast<double>(position),
+             &proportion->initialGuess) &&
+         TryRoundToInt32(static_cast<double>(packetTotal) / duration, &proportion->rate);
+}
+
+// The stream's first timestamp, within the first packets, and its packet.
+struct StreamStart {
+  int64_t timestamp = -1;
+  int64_t index = 0;
+};
+
+// False when the stream shows no timestamp there. Video whose headers carry
+// a PTS alone (no B-frames) is sought by its PTS, its decode time (ISO/IEC
+// 13818-1, 2.4.3.7); `scan` then says so. Video with B-frames keeps to the
+// DTS of its I- and P-frames.
+bool FindStreamStart(const PacketCursor& cursor, TimestampScan& scan, StreamStart* start) {
+  start->timestamp = ScanForTimestamp(cursor, scan, &start->index, kFirstTimestampScan, ScanDirection::kForward);
+  if (start->timestamp == -1 && scan.mediaKind == kMediaVideo) {
+    scan.ptsAsDecodeTime = true;
+    start->timestamp = ScanForTimestamp(cursor, scan, &start->index, kFirstTimestampScan, ScanDirection::kForward);
+  }
+  return start->timestamp != -1;
+}
+
+// The refinement's state from one probe to the next.
+struct Refinement {
+  int64_t guess;
+  int64_t previousGuess;
+  int64_t previousTimestamp;
+  int32_t rate;
+};
+
+// The timestamp nearest the guess, in *found (-1 when none within reach),
+// with the guess moved to its packet. False when the guess has no byte offset.
+bool ProbeNear(const PacketCursor& cursor, const TimestampScan& scan, int64_t& guess, int64_t* found) {
+  // A correction can overshoot the start of the file (half a second back
+  // from a target near the first timestamp); the probe then starts at the
+  // first packet, where it finds the first timestamp again.
+  if (guess < 0) guess = 0;
+  int64_t probeOffset = 0;
+  if (!ByteOffsetOf(cursor, guess, &probeOffset)) return false;
+  *found = ScanForTimestamp(cursor, scan, &guess, kProbeScan, ScanDirection::kForward);
+  // Nothing ahead, as behind the stream's last timestamp near the end of the
+  // file: the nearest timestamp before the guess answers the probe, or a
+  // correction forward would land in the same empty stretch again.
+  if (*found == -1) {
+    int64_t behind = guess - 1;
+    *found = ScanForTimestamp(cursor, scan, &behind, kProbeScan, ScanDirection::kBackward);
+    if (*found != -1) guess = behind;
+  }
+  return true;
+}
+
+// The next guess from a probe that found `found`, `difference` before the
+// target: packets per second measured between the last two probes, and the
+// step to the target at that rate. False when a figure leaves its range.
+bool AimAtTarget(Refinement& r, int64_t found, int64_t difference) {
+  // Two probes that ended on the same timestamp measure nothing: the rate
+  // stays as it was.
+  if (found != r.previousTimestamp) {
+    const double seconds = static_cast<double>(found - r.previousTimestamp) / kUnitsPerSecond;
+    if (!TryRoundToInt32(static_cast<double>(r.guess - r.previousGuess) / seconds, &r.rate)) return false;
+  }
+  // Landing just after the target would settle nowhere: aim half a second earlier.
+  if (difference < 0 && difference > -kSettleWindow) difference = -kSettleWindow;
+  r.previousGuess = r.guess;
+  r.previousTimestamp = found;
+  int32_t step = 0;
+  return TryRoundToInt32(static_cast<double>(difference) / kUnitsPerSecond * r.rate, &step) &&
+         !__builtin_add_overflow(r.guess, static_cast<int64_t>(step), &r.guess);
+}
+
+// The time mode: a proportional guess refined by probing the stream's
+// timestamps, for at most kMaxPasses probes. -1 on failure; the caller has
+// reset the read path and set the read mode, and restores the mode.
 int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   const IoCallbacks& io = *demuxer.io;
   if (!io.getSize || !io.read) return -1;
+  Proportion proportion;
+  if (!ScaleByDuration(demuxer, position, &proportion)) return -1;
 
-  // Without a positive duration or a whole packet there is nothing to scale by.
-  const double duration = demuxer.description->duration;
-  if (!(duration > 0.0)) return -1;
-  const int64_t fileSize = io.getSize(io.handle);
-  int64_t payloadBytes = 0;
-  if (__builtin_sub_overflow(fileSize, static_cast<int64_t>(demuxer.startOffset), &payloadBytes)) return -1;
-  const int64_t packetTotal = payloadBytes / demuxer.packetSize;
-  if (packetTotal <= 0) return -1;
-
-  int64_t durationUnits = 0;
-  int64_t initialGuess = 0;
-  int32_t rate = 0;
-  if (!TryRoundToInt64(duration * kUnitsPerSecond, &durationUnits) ||
-      !TryTruncateToInt64(
-          static_cast<double>(packetTotal) / static_cast<double>(durationUnits) * static_cast<double>(position),
-          &initialGuess) ||
-      !TryRoundToInt32(static_cast<double>(packetTotal) / duration, &rate))
-    return -1;
-
-  const int32_t kind = MediaKindOf(demuxer.description, pid);
-  int64_t firstIndex = 0;
-  int64_t first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind,
-                                   pid, ScanDirection::kForward);
-  // Video whose headers carry a PTS alone (no B-frames) is sought by its PTS,
-  // its decode time (ISO/IEC 13818-1, 2.4.3.7). Video with B-frames keeps to
-  // the DTS of its I- and P-frames.
-  bool ptsAsDecodeTime = false;
-  if (first == -1 && kind == kMediaVideo) {
-    ptsAsDecodeTime = true;
-    first = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &firstIndex, kFirstTimestampScan, kind, pid,
-                             ScanDirection::kForward, ptsAsDecodeTime);
-  }
-  if (first == -1) return -1;
-
+  const PacketCursor cursor = CursorOf(demuxer);
+  TimestampScan scan{pid, MediaKindOf(demuxer.description, pid)};
+  StreamStart start;
+  if (!FindStreamStart(cursor, scan, &start)) return -1;
   int64_t target = 0;
-  if (__builtin_add_overflow(first, position, &target)) return -1;
-  int64_t guess = initialGuess;
-  int64_t previousGuess = firstIndex;
-  int64_t previousTimestamp = first;
+  if (__builtin_add_overflow(start.timestamp, position, &target)) return -1;
 
+  Refinement r{proportion.initialGuess, start.index, start.timestamp, proportion.rate};
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
-    // A correction can overshoot the start of the file (half a second back
-    // from a target near the first timestamp); the probe then starts at the
-    // first packet, where it finds the first timestamp again.
-    if (guess < 0) guess = 0;
-    int64_t probeOffset = 0;
-    if (!ByteOffsetOf(demuxer, guess, &probeOffset)) return -1;
-    int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &guess, kProbeScan, kind, pid,
-                                     ScanDirection::kForward, ptsAsDecodeTime);
-    // Nothing ahead, as behind the stream's last timestamp near the end of the
-    // file: the nearest timestamp before the guess answers the probe, or a
-    // correction forward would land in the same empty stretch again.
-    if (found == -1) {
-      int64_t behind = guess - 1;
-      found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &behind, kProbeScan, kind, pid,
-                               ScanDirection::kBackward, ptsAsDecodeTime);
-      if (found != -1) guess = behind;
-    }
-
+    int64_t raw = -1;
+    if (!ProbeNear(cursor, scan, r.guess, &raw)) return -1;
     // Nothing within reach: step back by one second's worth of packets.
-    if (found == -1) {
-      if (__builtin_sub_overflow(guess, static_cast<int64_t>(rate), &guess)) return -1;
+    if (raw == -1) {
+      if (__builtin_sub_overflow(r.guess, static_cast<int64_t>(r.rate), &r.guess)) return -1;
       continue;
     }
-
-    const int64_t raw = found;
-    found = AfterFirst(found, first);
+    const int64_t found = AfterFirst(raw, start.timestamp);
     int64_t difference = 0;
     if (__builtin_sub_overflow(target, found, &difference)) return -1;
     if (difference >= 0 && difference <= kSettleWindow) {
-      if (!PlaceAt(demuxer, guess)) return -1;
       // The timestamp as read, as the read path delivers it from here.
-      return raw;
+      return PlaceAt(demuxer, r.guess) ? raw : -1;
     }
-
-    // Packets per second between the last two probes. Two probes that ended
-    // on the same timestamp measure nothing: the rate stays as it was.
-    if (found != previousTimestamp) {
-      const double seconds = static_cast<double>(found - previousTimestamp) / kUnitsPerSecond;
-      if (!TryRoundToInt32(static_cast<double>(guess - previousGuess) / seconds, &rate)) return -1;
-    }
-    // Landing just after the target would settle nowhere: aim half a second earlier.
-    if (difference < 0 && difference > -kSettleWindow) difference = -kSettleWindow;
-    previousGuess = guess;
-    previousTimestamp = found;
-
-    int32_t step = 0;
-    if (!TryRoundToInt32(static_cast<double>(difference) / kUnitsPerSecond * rate, &step) ||
-        __builtin_add_overflow(guess, static_cast<int64_t>(step), &guess))
-      return -1;
+    if (!AimAtTarget(r, found, difference)) return -1;
   }
 
   // No convergence: the proportional guess stands, and the requested time is the answer.
-  if (!PlaceAt(demuxer, initialGuess)) return -1;
-  return position;
+  return PlaceAt(demuxer, proportion.initialGuess) ? position : -1;
 }
 
 }  // namespace
@@ -187,9 +205,7 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
   if (!io.seek || !io.tell || demuxer.packetSize <= 0) return -1;
 
   // Every seek starts the read path afresh.
-  ResetPesParsers(demuxer.pidKinds);
-  demuxer.framingOwed = 0;
-  demuxer.timestampTracks.clear();
+  ResetReading(demuxer);
 
   const ReadModeZero readMode(&io);
   if (flags & kSeekByPacketIndex) return PlaceAt(demuxer, position) ? demuxer.packetCounter : -1;

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-struct TsDemuxer;
+#include "abi/host_records.h"
 
-constexpr int32_t kSeekByTime = 1;
-constexpr int32_t kSeekByPacketIndex = 4;
+struct TsDemuxer;
 
 int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t pid);

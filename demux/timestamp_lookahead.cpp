@@ -2,11 +2,10 @@
 // next decode times are looked up in the file. A reception error damages a
 // single PES header, and the series goes on behind it as before; after a
 // splice the series goes on from the new value.
-#include "demux/clock_wrap.h"
 #include "demux/kept_file_position.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
-#include "demux/ts_demuxer.h"
+#include "packet/clock.h"
 
 namespace {
 
@@ -31,26 +30,25 @@ Series SeriesOf(int64_t value, int64_t before, int64_t after) {
 
 }  // namespace
 
-bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track, int64_t decodeTime) {
-  if (!demuxer.io || demuxer.packetSize <= 0) return false;
-  const IoCallbacks& io = *demuxer.io;
-  if (!io.read || !io.seek || !io.tell) return false;
+bool JumpIsDamage(const PacketCursor& cursor, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
+                  int64_t decodeTime) {
+  if (!CanLookAround(cursor)) return false;
+  const IoCallbacks& io = *cursor.io;
   const KeptFilePosition kept(io);
-  if (kept.position() < demuxer.startOffset) return false;
-  int64_t index = (kept.position() - demuxer.startOffset) / demuxer.packetSize;
+  int64_t index = 0;
+  if (!PacketIndexAt(cursor, kept.position(), &index)) return false;
   // The scan passes over short reads one by one: it stops at the end of the
   // file instead, where the host tells the file's size.
   const int64_t fileSize = io.getSize ? io.getSize(io.handle) : -1;
-  const int64_t packetTotal = fileSize < 0 ? -1 : (fileSize - demuxer.startOffset) / demuxer.packetSize + 1;
+  const int64_t packetTotal = fileSize < 0 ? -1 : (fileSize - cursor.startOffset) / cursor.packetSize + 1;
+  const TimestampScan scan{pid, mediaKind, track.decodeTimeFromPts};
 
   // The next decode time, or -1; `index` moves behind its packet.
   auto next = [&]() -> int64_t {
     int64_t count = kLookAheadPackets;
     if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
     if (count <= 0) return -1;
-    const int64_t found =
-        ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, static_cast<int32_t>(count), mediaKind,
-                         pid, ScanDirection::kForward, track.decodeTimeFromPts);
+    const int64_t found = ScanForTimestamp(cursor, scan, &index, static_cast<int32_t>(count), ScanDirection::kForward);
     if (found != -1) ++index;
     return found;
   };
@@ -58,11 +56,11 @@ bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const Time
   // Nothing behind the jump to judge by: it stands, as a discontinuity.
   const int64_t first = next();
   if (first == -1) return false;
-  const Series firstSeries = SeriesOf(first, track.lastRawDts, decodeTime);
+  const Series firstSeries = SeriesOf(first, track.lastDecodeTime, decodeTime);
   if (firstSeries == Series::kBefore) return true;
 
   const int64_t second = next();
-  const Series secondSeries = second == -1 ? Series::kNeither : SeriesOf(second, track.lastRawDts, decodeTime);
+  const Series secondSeries = second == -1 ? Series::kNeither : SeriesOf(second, track.lastDecodeTime, decodeTime);
   // The series went on from the jump, unless the packet after it was damaged
   // alike and the one after that comes back.
   if (firstSeries == Series::kAfter) return secondSeries == Series::kBefore;
@@ -71,26 +69,25 @@ bool JumpIsDamage(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const Time
   return secondSeries != Series::kAfter;
 }
 
-bool LonePacketWasDamaged(TsDemuxer& demuxer, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
+bool LonePacketWasDamaged(const PacketCursor& cursor, int32_t pid, int32_t mediaKind, const TimestampTrack& track,
                           int64_t decodeTime) {
-  if (!demuxer.io || demuxer.packetSize <= 0) return true;
-  const IoCallbacks& io = *demuxer.io;
-  if (!io.read || !io.seek || !io.tell) return true;
-  const KeptFilePosition kept(io);
-  if (kept.position() < demuxer.startOffset) return true;
+  if (!CanLookAround(cursor)) return true;
+  const KeptFilePosition kept(*cursor.io);
+  int64_t index = 0;
+  if (!PacketIndexAt(cursor, kept.position(), &index)) return true;
   // Back from the packet before the one just read: the lone packet itself,
   // then the one before it, which the reading (after a seek) passed by.
-  int64_t index = (kept.position() - demuxer.startOffset) / demuxer.packetSize - 2;
+  index -= 2;
+  const TimestampScan scan{pid, mediaKind, track.decodeTimeFromPts};
   auto previous = [&]() -> int64_t {
     if (index < 0) return -1;
-    const int64_t found = ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kLookAheadPackets,
-                                           mediaKind, pid, ScanDirection::kBackward, track.decodeTimeFromPts);
+    const int64_t found = ScanForTimestamp(cursor, scan, &index, kLookAheadPackets, ScanDirection::kBackward);
     --index;
     return found;
   };
   int64_t before = previous();
-  if (before == track.lastRawDts) before = previous();
+  if (before == track.lastDecodeTime) before = previous();
   // Nothing before it (the start of the file), or a time of neither series:
   // the lone packet is taken as the damaged one.
-  return before == -1 || SeriesOf(before, track.lastRawDts, decodeTime) != Series::kBefore;
+  return before == -1 || SeriesOf(before, track.lastDecodeTime, decodeTime) != Series::kBefore;
 }

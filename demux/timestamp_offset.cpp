@@ -8,7 +8,6 @@
 #include "demux/kept_file_position.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/timestamp_track.h"
-#include "demux/ts_demuxer.h"
 
 namespace {
 
@@ -31,17 +30,14 @@ int32_t ReferencePid(const MediaFileDesc* description, int32_t pid) {
 }
 
 struct Reference {
-  const IoCallbacks& io;
-  const TsDemuxer& demuxer;
-  int32_t pid;
-  int32_t mediaKind;
+  const PacketCursor& cursor;
+  TimestampScan scan;
 
   // The raw DTS of the reference PID from `index` on (or back from it), -1
   // when none; `index` moves to the packet found.
   int64_t Scan(int64_t& index, ScanDirection direction) const {
     if (index < 0) return -1;
-    return ScanForTimestamp(io, demuxer.packetSize, demuxer.startOffset, &index, kScanPackets, mediaKind, pid,
-                            direction);
+    return ScanForTimestamp(cursor, scan, &index, kScanPackets, direction);
   }
 };
 
@@ -49,8 +45,8 @@ struct Reference {
 // the old time base, continued by its last step (P - Q), would have put it.
 // 0 when the reference timestamps cannot be found.
 int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t dts, int64_t previousDts) {
-  if (ref.demuxer.packetSize <= 0 || position < ref.demuxer.startOffset) return 0;
-  int64_t index = (position - ref.demuxer.startOffset) / ref.demuxer.packetSize;
+  int64_t index = 0;
+  if (!PacketIndexAt(ref.cursor, position, &index)) return 0;
 
   // N: the first reference timestamp in the new time base.
   int64_t n = -1;
@@ -96,16 +92,16 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
 
 }  // namespace
 
-int64_t ComputeTimestampOffset(TsDemuxer& demuxer, int32_t pid, int64_t decodeTime, int64_t previousDecodeTime,
-                               int64_t step, int64_t lastStep) {
-  if (!demuxer.io) return 0;
-  const int32_t referencePid = ReferencePid(demuxer.description, pid);
+int64_t ComputeTimestampOffset(const PacketCursor& cursor, const MediaFileDesc* description, int32_t pid,
+                               int64_t decodeTime, int64_t previousDecodeTime, int64_t step, int64_t lastStep) {
+  if (!cursor.io) return 0;
+  const int32_t referencePid = ReferencePid(description, pid);
   if (referencePid == pid) return lastStep - step;
 
-  const IoCallbacks& io = *demuxer.io;
+  const IoCallbacks& io = *cursor.io;
   if (!io.read || !io.seek || !io.tell || referencePid < 0 || referencePid > 0x1FFF) return 0;
-  const Reference ref{io, demuxer, referencePid,
-                      MediaKindOfPid(demuxer.description, static_cast<uint16_t>(referencePid))};
+  const Reference ref{cursor,
+                      TimestampScan{referencePid, MediaKindOfPid(description, static_cast<uint16_t>(referencePid))}};
   const KeptFilePosition kept(io);
   return CorrectionFromReference(ref, kept.position(), decodeTime, previousDecodeTime);
 }

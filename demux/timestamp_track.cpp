@@ -4,8 +4,7 @@
 // timestamps.
 #include "demux/timestamp_track.h"
 
-#include "demux/clock_wrap.h"
-#include "demux/ts_demuxer.h"
+#include "packet/clock.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ int64_t AddWithinRange(int64_t value, int64_t addend) {
 // packet had carried that time, so the packets after it are delivered as if
 // the damage had not happened.
 void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t decodeTime) {
-  int64_t expected = track.lastRawDts + track.lastStep;
+  int64_t expected = track.lastDecodeTime + track.lastStep;
   const int64_t shift = expected + track.offset - decodeTime;
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, shift);
   if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, shift);
@@ -33,45 +32,43 @@ void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t dec
     expected += kClockWrap;
     track.offset = AddWithinRange(track.offset, -kClockWrap);
   }
-  track.lastRawDts = expected;
+  track.lastDecodeTime = expected;
   if (packet->dts != -1) track.decodeTimeFromPts = false;
 }
 
 }  // namespace
 
-void FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
-  const uint32_t pid = static_cast<uint32_t>(packet->pid);
-  auto found = demuxer.timestampTracks.find(pid);
+void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketCursor& cursor,
+                          const MediaFileDesc* description) {
   const bool ptsAlone = packet->dts == -1;
 
-  if (found != demuxer.timestampTracks.end() && ptsAlone && !found->second.decodeTimeFromPts) {
+  if (track.started && ptsAlone && !track.decodeTimeFromPts) {
     // B-frame headers carry a PTS alone (their DTS would equal it): once the
     // PID's I- and P-frames have set up a track, its offset applies to them
     // too, or they would be delivered in the raw time base. Measured from the
     // track's decode time, a PTS that wrapped before the DTS did stays next
     // to it. They neither create nor update a track.
-    const TimestampTrack& track = found->second;
-    packet->pts = AddWithinRange(track.lastRawDts + WrappedDifference(packet->pts, track.lastRawDts), track.offset);
+    packet->pts =
+        AddWithinRange(track.lastDecodeTime + WrappedDifference(packet->pts, track.lastDecodeTime), track.offset);
     return;
   }
 
   // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS. Video
   // whose headers never carry one follows its PTS; its dts stays -1.
   const int64_t decodeTime = ptsAlone ? packet->pts : packet->dts;
-  if (found == demuxer.timestampTracks.end()) {
-    demuxer.timestampTracks.emplace(pid, TimestampTrack{0, decodeTime, 0, ptsAlone, true});
+  if (!track.started) {
+    track = TimestampTrack{0, decodeTime, 0, ptsAlone, true, true};
     return;
   }
-  TimestampTrack& track = found->second;
 
   // Across the clock's wrap at 2^32 the step is taken modulo the wrap, and
   // the offset carries the delivered times on past it.
-  const int64_t plainStep = decodeTime - track.lastRawDts;
-  int64_t step = WrappedDifference(decodeTime, track.lastRawDts);
+  const int64_t plainStep = decodeTime - track.lastDecodeTime;
+  int64_t step = WrappedDifference(decodeTime, track.lastDecodeTime);
   int64_t offset = AddWithinRange(track.offset, step - plainStep);
   // A step of exactly 2.9 s either way is still no discontinuity.
   if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold) {
-    if (JumpIsDamage(demuxer, packet->pid, packet->mediaKind, track, decodeTime)) {
+    if (JumpIsDamage(cursor, packet->pid, packet->mediaKind, track, decodeTime)) {
       DeliverInPlaceOfDamage(track, packet, decodeTime);
       return;
     }
@@ -82,14 +79,14 @@ void FollowTimestampTrack(TsDemuxer& demuxer, TsPacket* packet) {
     // packet was the odd one (a damaged first timestamp after opening or
     // seeking), and the series goes on uncorrected from here.
     const bool loneDamaged =
-        track.onePacket && LonePacketWasDamaged(demuxer, packet->pid, packet->mediaKind, track, decodeTime);
+        track.onePacket && LonePacketWasDamaged(cursor, packet->pid, packet->mediaKind, track, decodeTime);
     const int64_t correction = loneDamaged ? 0
-                                           : ComputeTimestampOffset(demuxer, packet->pid, decodeTime, track.lastRawDts,
-                                                                    plainStep, track.lastStep);
+                                           : ComputeTimestampOffset(cursor, description, packet->pid, decodeTime,
+                                                                    track.lastDecodeTime, plainStep, track.lastStep);
     offset = AddWithinRange(track.offset, correction);
     step = AddWithinRange(plainStep, correction);
   }
-  track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone, false};
+  track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone, false, true};
 
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
   if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);

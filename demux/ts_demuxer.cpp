@@ -1,23 +1,23 @@
-// Giving back what an open demuxer holds.
+// Taking and giving back what an open demuxer holds.
 #include "demux/ts_demuxer.h"
 
 #include "abi/host_libraries.h"
 
 void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description) {
   demuxer.description = description;
-  BuildPidKindTable(demuxer.pidKinds, description);
+  BuildPidContexts(demuxer.pids, description);
 }
 
-void DropHoldings(TsDemuxer& demuxer) {
+void ResetReading(TsDemuxer& demuxer) {
+  Reset(demuxer.pids);
+  demuxer.framingOwed = 0;
+}
+
+void Release(TsDemuxer& demuxer) {
   delete demuxer.io;
   demuxer.io = nullptr;
   DescRelease(demuxer.description);
   demuxer.description = nullptr;
   demuxer.packetCounter = 0;
-  demuxer.framingOwed = 0;
-}
-
-void Release(TsDemuxer& demuxer) {
-  DropHoldings(demuxer);
-  demuxer.timestampTracks.clear();
+  ResetReading(demuxer);
 }

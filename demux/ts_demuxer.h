@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "abi/host_records.h"
-#include "demux/pid_kind_table.h"
-#include "demux/timestamp_track.h"
+#include "demux/packet_cursor.h"
+#include "demux/pid_context.h"
 
 struct TsDemuxer {
   int32_t packetSize = 0;     // 188, 192 or 204
@@ -21,18 +20,22 @@ struct TsDemuxer {
   int32_t framingOwed = 0;
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
-  // Made from the description when the demuxer takes it; holds every PID's
-  // PES header parser.
-  PidKindTable pidKinds;
-  std::map<uint32_t, TimestampTrack> timestampTracks;
+  // Made from the description when the demuxer takes it: every PID's kind
+  // and, for the PIDs of streams, their PES parsers and timestamp tracks.
+  PidContextTable pids;
 };
 
 // The description becomes the demuxer's, and the PID table is made from it.
 void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description);
 
-// Gives back the I/O copy and the description and forgets the read position;
-// the timestamp tracks stay.
-void DropHoldings(TsDemuxer& demuxer);
+// The reading state that lives between calls back to where a read starts
+// afresh: every PID's context, and no framing bytes owed.
+void ResetReading(TsDemuxer& demuxer);
 
-// Gives back the I/O copy, the description and the timestamp tracks.
+// Gives back the I/O copy and the description, forgets the read position and
+// resets the reading state.
 void Release(TsDemuxer& demuxer);
+
+inline PacketCursor CursorOf(const TsDemuxer& demuxer) {
+  return PacketCursor{demuxer.io, demuxer.packetSize, demuxer.startOffset};
+}

@@ -10,10 +10,9 @@
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/optional_host_imports.h"
-#include "abi/read_mode_guard.h"
+#include "abi/read_mode_zero.h"
 #include "demux/read_path.h"
 #include "demux/seek.h"
-#include "demux/timestamp_track.h"
 #include "demux/ts_demuxer.h"
 
 namespace {

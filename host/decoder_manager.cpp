@@ -11,7 +11,7 @@
 #include <new>
 
 #include "abi/host_libraries.h"
-#include "host/codecs/header_readers.h"
+#include "host/codecs/reader_for_codec.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "probe/probe_file.h"
 
 int32_t Open(TsDemuxer& demuxer, IoCallbacks io) {
-  DropHoldings(demuxer);
+  Release(demuxer);
   if (!io.handle || !io.seek) return 0;
   if (io.setReadMode) io.setReadMode(io.handle, 0);
 

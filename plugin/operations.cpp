@@ -5,7 +5,6 @@
 
 #include "demux/read_path.h"
 #include "demux/seek.h"
-#include "demux/timestamp_track.h"
 #include "demux/vc1_extra_data.h"
 #include "plugin/open_demuxer.h"
 #include "probe/probe_file.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "abi/description_queries.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
-#include "demux/pid_kind_table.h"
+#include "demux/pid_context.h"
+#include "packet/transport_packet.h"
 
 namespace {
 
@@ -48,7 +48,6 @@ StreamDesc* FirstStreamWithPid(StreamDesc* streams, int32_t count, int32_t pid) 
 struct ProbedPacket {
   TsPacket record;
   PesHeaderParser* parser;
-  int32_t packetSize;
   bool parsed;
 };
 
@@ -58,7 +57,7 @@ void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& str
   if (stream.probeStatus != 0 || StreamParamsKnown(stream)) return;
   TsPacket& record = packet.record;
   if (!packet.parsed) {
-    FillPacketFromPes(&record, AdaptationFieldLength(&record), packet.parser, packet.packetSize);
+    FillPacketFromPes(&record, AdaptationFieldLength(&record), packet.parser);
     packet.parsed = true;
   }
   ProbeStateRecord* state = nullptr;
@@ -90,8 +89,8 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
   io.seek(io.handle, startOffset, kSeekSet);
   SeedStateRecords(desc, states);
   // Every PID follows its own PES sequence, with a parser of its own.
-  std::unique_ptr<PidKindTable> pids(new PidKindTable);
-  BuildPidKindTable(*pids, &desc);
+  std::unique_ptr<PidContextTable> pids(new PidContextTable);
+  BuildPidContexts(*pids, &desc);
 
   int32_t examined = 0;
   while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit &&
@@ -102,8 +101,7 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
     record.pid = PacketPid(packet);
     record.data = packet;
     record.payloadEnd = packetSize;
-    probed.parser = &PesParserOf(*pids, static_cast<uint16_t>(record.pid));
-    probed.packetSize = packetSize;
+    probed.parser = &ContextOf(*pids, static_cast<uint16_t>(record.pid)).pes;
     // The record is not rebuilt between programs: a PID that two programs
     // list reaches the manager once for each, with the packet parsed once.
     for (int32_t p = 0; p < desc.programCount; ++p) {

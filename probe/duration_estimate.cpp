@@ -6,18 +6,18 @@
 #include <cmath>
 
 #include "demux/scan_for_timestamp.h"
+#include "packet/clock.h"
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10000000.0;  // 100 ns units
 constexpr int32_t kPacketsPerTimestamp = 10000;
 constexpr int64_t kLargestStep = 30000000;  // 3 s between consecutive timestamps
 
-// The first video stream of the first program; 0 (any PID) when it has none.
+// The first video stream of the first program; any PID when it has none.
 int32_t MeasuringPid(const MediaFileDesc& desc) {
   if (desc.programCount >= 1 && desc.programs && desc.programs[0].videoCount >= 1)
     return desc.programs[0].videoStreams[0].pid;
-  return 0;
+  return kAnyPid;
 }
 
 // Bytes per second from the packets and the time between the first and the
@@ -45,13 +45,13 @@ double EstimateDuration(const MediaFileDesc& desc, const IoCallbacks& io, int32_
   const double windowUnits = windowSeconds * kUnitsPerSecond;
   if (packetSize > 0 && std::isfinite(windowUnits) && windowUnits >= 1.0 && windowUnits < 9.0e18) {
     const int64_t window = static_cast<int64_t>(windowUnits);
-    const int32_t pid = MeasuringPid(desc);
+    const PacketCursor cursor{&io, packetSize, startOffset};
+    const TimestampScan scan{MeasuringPid(desc), kMediaVideo};
     int64_t index = -1;
     int64_t first = -1, firstIndex = 0, prev = -1;
     for (;;) {
       ++index;
-      const int64_t t = ScanForTimestamp(io, packetSize, startOffset, &index, kPacketsPerTimestamp, kMediaVideo, pid,
-                                         ScanDirection::kForward);
+      const int64_t t = ScanForTimestamp(cursor, scan, &index, kPacketsPerTimestamp, ScanDirection::kForward);
       if (t < 0) break;
       if (first == -1) {
         first = t;

@@ -5,13 +5,17 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
+#include "probe/stream_timings.h"
 
 // Program bit rates from their streams', the file's from the largest program's.
 void ComputeBitRates(MediaFileDesc& desc);
 
-// Removes streams without a usable duration, then programs left empty.
-// False when no program remains.
-bool PruneStreamsWithoutDuration(MediaFileDesc& desc);
+// Removes the streams whose timing gives no usable duration (no first
+// timestamp, or a span under a millisecond) with their timings, then programs
+// left empty. False when no program remains.
+bool PruneStreamsWithoutDuration(MediaFileDesc& desc, StreamTimings& timings);
 
-// File duration, durations inherited from it, first audio PIDs and relative starts.
-void SettleDurationsAndStarts(MediaFileDesc& desc);
+// Writes what the timings settle: start times, spans (with frame counts and
+// audio durations), the program and file durations, the file's duration for
+// the streams without a span, first audio PIDs and relative starts.
+void SettleDurationsAndStarts(MediaFileDesc& desc, const StreamTimings& timings);

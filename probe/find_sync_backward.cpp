@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "demux/sync_run.h"
+#include "packet/sync_run.h"
 
 namespace {
 

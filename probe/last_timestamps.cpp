@@ -9,9 +9,9 @@
 
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
-#include "abi/stream_walk.h"
-#include "demux/block_read.h"
 #include "demux/pes_header_parser.h"
+#include "packet/clock.h"
+#include "packet/transport_packet.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
@@ -22,41 +22,40 @@ constexpr int32_t kBackwardRunPackets = 10000;
 constexpr int32_t kWindowPackets = 10000;
 constexpr int32_t kLastWindow = 9;
 constexpr int32_t kZeroPidPacketsEndingWindow = 100;
-constexpr double kTicksPerSecond = 90000.0;
 constexpr double kImplausibleFactor = 5.0;
 
-bool EveryStreamHasSpan(const MediaFileDesc& desc) {
-  return !FindStream(&desc, [](const StreamDesc& s) { return !(s.duration > 0.0); });
-}
-
-// trunc(value + 0.5), or 0 when that does not fit an int32.
-int32_t RoundToInt32OrZero(double value) {
-  const double rounded = value + 0.5;
-  if (!(rounded > -2147483649.0 && rounded < 2147483648.0)) return 0;
-  return static_cast<int32_t>(rounded);
+// A span of 0.0 (the last timestamp equal to the first) completes nothing:
+// such a stream keeps the scan going through all its windows.
+bool EveryStreamHasSpan(const StreamTimings& timings) {
+  return timings.Every([](const StreamTiming& t) { return t.hasSpan && t.span > 0.0; });
 }
 
 // The stream's span from its first timestamp to `ticks`, modulo 2^32 so that
 // a wrap of the 32-bit clock between the two costs nothing.
-void RecordSpan(StreamDesc& stream, uint32_t ticks, double estimate) {
-  const uint32_t first = FirstTimestampOfMarker(stream.duration);
-  double span = static_cast<double>(static_cast<uint32_t>(ticks - first)) / kTicksPerSecond;
+void RecordSpan(StreamTiming& timing, uint32_t ticks, double estimate) {
+  double span = static_cast<double>(static_cast<uint32_t>(ticks - timing.firstTicks)) / kClockTicksPerSecond;
   // Without an estimate (0.0) there is nothing to compare with and the span stands.
   if (estimate > 0.0 && kImplausibleFactor * estimate < span) {
     LogFormat(TS_LOG_TEXT("***time stamp length:%.02f sec, modified time:%.02f sec"), span, estimate);
     span = estimate;
   }
-  stream.duration = span;
-  if (stream.mediaKind == kMediaVideo)
-    stream.frameCount = RoundToInt32OrZero(span * stream.frameRate);
-  else
-    stream.audioDuration = span;
+  timing.hasSpan = true;
+  timing.span = span;
+}
+
+// The timing of the stream of `pid` while it has a first timestamp and no
+// span yet, else null.
+StreamTiming* AwaitingSpan(const MediaFileDesc& desc, StreamTimings& timings, uint16_t pid) {
+  const StreamDesc* stream = FindStreamByPid(&desc, pid);
+  StreamTiming* timing = stream ? timings.Of(*stream) : nullptr;
+  return timing && timing->hasFirst && !timing->hasSpan ? timing : nullptr;
 }
 
 // What both phases share: the file, the packet buffer, and the readings that
 // every timestamp of a stream still without a span is offered to.
 struct EndScan {
-  MediaFileDesc& desc;
+  const MediaFileDesc& desc;
+  StreamTimings& timings;
   const IoCallbacks& io;
   uint8_t* packet;
   int32_t packetSize;
@@ -69,11 +68,11 @@ struct EndScan {
   bool ReadPacket() const { return HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize); }
 
   void Offer(uint16_t pid) const {
-    StreamDesc* stream = FindStreamByPid(&desc, pid);
-    if (!stream || !(stream->duration < 0.0)) return;
+    StreamTiming* timing = AwaitingSpan(desc, timings, pid);
+    if (!timing) return;
     const uint32_t ticks = PacketDecodeTimestamp(packet);
     uint32_t last = 0;
-    if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*stream, last, estimate);
+    if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*timing, last, estimate);
   }
 
   // The packet in the buffer lacks its sync byte: the packet start found
@@ -117,7 +116,7 @@ bool RunBackwardRun(const EndScan& scan, int64_t fileSize, WindowStart& next) {
       cur = found;
     } else if (pid != 0) {
       scan.Offer(pid);
-      if (EveryStreamHasSpan(scan.desc)) return false;
+      if (EveryStreamHasSpan(scan.timings)) return false;
     }
 
     prev = cur;
@@ -159,7 +158,7 @@ void RunForwardWindows(const EndScan& scan, WindowStart start) {
       windowDamaged = true;
     } else if (pid != 0) {
       scan.Offer(pid);
-      if (windowCount == kWindowPackets - 1 && EveryStreamHasSpan(scan.desc)) return;
+      if (windowCount == kWindowPackets - 1 && EveryStreamHasSpan(scan.timings)) return;
     }
 
     ++windowCount;
@@ -182,18 +181,17 @@ void RunForwardWindows(const EndScan& scan, WindowStart start) {
 
 }  // namespace
 
-void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
-                        int64_t startOffset, int64_t fileSize, double estimate) {
+void ScanLastTimestamps(const MediaFileDesc& desc, StreamTimings& timings, const IoCallbacks& io, uint8_t* packet,
+                        int32_t packetSize, int64_t startOffset, int64_t fileSize, double estimate) {
   if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize < startOffset ||
       fileSize - startOffset < kTransportPacketSize)
     return;
   TimestampConfirmation readings;
-  const EndScan scan{desc, io, packet, packetSize, startOffset, estimate, readings};
+  const EndScan scan{desc, timings, io, packet, packetSize, startOffset, estimate, readings};
   WindowStart windows{};
   if (RunBackwardRun(scan, fileSize, windows)) RunForwardWindows(scan, windows);
   // A stream whose readings never agreed takes its span from the first one.
-  readings.TakeUnconfirmed([&desc, estimate](uint16_t pid, uint32_t ticks) {
-    StreamDesc* stream = FindStreamByPid(&desc, pid);
-    if (stream && stream->duration < 0.0) RecordSpan(*stream, ticks, estimate);
+  readings.TakeUnconfirmed([&desc, &timings, estimate](uint16_t pid, uint32_t ticks) {
+    if (StreamTiming* timing = AwaitingSpan(desc, timings, pid)) RecordSpan(*timing, ticks, estimate);
   });
 }

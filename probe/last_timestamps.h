@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
+#include "probe/stream_timings.h"
 
-// Backward from the last packet until every stream has a span, checked
-// against the byte-rate estimate (0.0: none).
-void ScanLastTimestamps(MediaFileDesc& desc, const IoCallbacks& io, uint8_t* packet, int32_t packetSize,
-                        int64_t startOffset, int64_t fileSize, double estimate);
+// Backward from the last packet until every stream with a first timestamp
+// has a span in its timing, checked against the byte-rate estimate (0.0:
+// none).
+void ScanLastTimestamps(const MediaFileDesc& desc, StreamTimings& timings, const IoCallbacks& io, uint8_t* packet,
+                        int32_t packetSize, int64_t startOffset, int64_t fileSize, double estimate);

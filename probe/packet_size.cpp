@@ -1,7 +1,7 @@
 // Packet-size detection: the stride whose sync bytes recur through the window.
 #include "probe/packet_size.h"
 
-#include "demux/sync_run.h"
+#include "packet/sync_run.h"
 
 PacketSizeResult DetectPacketSize(const uint8_t* window) {
   int32_t j188 = 0, j192 = 0, j204 = 0;

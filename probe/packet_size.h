@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
+#include "packet/transport_packet.h"
+
 constexpr int32_t kDetectionWindowSize = 4096;
 // A stride qualifies with more than this many followers: at least 10.
 constexpr int32_t kDetectionThreshold = 10;
-
-constexpr int32_t kPacketSize188 = 188;  // plain transport packets
-constexpr int32_t kPacketSize192 = 192;  // a 4-byte prefix before each packet
-constexpr int32_t kPacketSize204 = 204;  // 16 trailing bytes after each packet
 
 struct PacketSizeResult {
   int32_t packetSize = 0;   // 188, 192, 204, or 0 when no stride qualifies

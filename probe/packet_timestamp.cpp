@@ -1,8 +1,8 @@
 // The decode timestamp of one transport packet, parsed on its own.
 #include "probe/packet_timestamp.h"
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
+#include "packet/transport_packet.h"
 
 uint32_t PacketDecodeTimestamp(const uint8_t* packet) {
   const int32_t skip = AdaptationFieldLength(packet);
@@ -12,7 +12,7 @@ uint32_t PacketDecodeTimestamp(const uint8_t* packet) {
   uint32_t pts = kNoTimestamp, dts = kNoTimestamp;
   if (length <= 0) return dts;
   int32_t payloadOffset = 0, payloadLength = 0;
-  const bool startFlag = (packet[1] & 0x40) != 0;
-  ParsePesHeader(nullptr, false, packet + 4 + skip, length, startFlag, &pts, &dts, &payloadOffset, &payloadLength);
+  ParsePesHeader(nullptr, false, packet + kTransportHeaderSize + skip, length, StartsUnit(packet), &pts, &dts,
+                 &payloadOffset, &payloadLength);
   return dts;
 }

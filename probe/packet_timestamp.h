@@ -1,24 +1,14 @@
-// The first timestamp of a stream as the probe keeps it while it runs, and
-// the decode timestamp of a single transport packet.
+// The decode timestamp of a single transport packet, and its start time.
 #pragma once
 
 #include <cstdint>
 
-#include "abi/host_records.h"
-
-// While the probe runs, a stream's duration holds -t - 1.0 once its first
-// timestamp t (90 kHz, low 32 bits) is known: negative, and distinct from 0.0
-// even for t = 0.
-inline double FirstTimestampMarker(uint32_t ticks) { return -static_cast<double>(ticks) - 1.0; }
-
-inline uint32_t FirstTimestampOfMarker(double marker) {
-  const double ticks = -(marker + 1.0);
-  if (!(ticks >= 0.0 && ticks < 4294967296.0)) return 0;
-  return static_cast<uint32_t>(ticks);
-}
+#include "packet/clock.h"
 
 // 90 kHz ticks to 100 ns as the description's times take them: truncated.
-inline int64_t TicksToStartTime(uint32_t ticks) { return static_cast<int64_t>(ticks) * 1000 / 9; }
+inline int64_t TicksToStartTime(uint32_t ticks) {
+  return static_cast<int64_t>(ticks) * kUnitsPerSecond / kClockTicksPerSecond;
+}
 
 // The DTS of the packet (its PTS when the header carries no DTS), or
 // kNoTimestamp. Only a packet that starts a PES and holds its whole header gives

@@ -13,7 +13,7 @@
 #include <dvbpsi/pmt.h>
 // clang-format on
 
-#include "abi/description_queries.h"
+#include "packet/transport_packet.h"
 #include "probe/psi_discovery.h"
 #include "probe/stream_type_table.h"
 

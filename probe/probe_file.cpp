@@ -8,7 +8,7 @@
 #include <new>
 
 #include "abi/host_libraries.h"
-#include "abi/read_mode_guard.h"
+#include "abi/read_mode_zero.h"
 #include "probe/codec_params.h"
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"
@@ -17,6 +17,7 @@
 #include "probe/packet_size.h"
 #include "probe/program_pruning.h"
 #include "probe/psi_phases.h"
+#include "probe/stream_timings.h"
 
 namespace {
 
@@ -83,10 +84,13 @@ bool RunPhases(ProbeState& probe, PacketSizeResult& size) {
   ComputeBitRates(desc);
   std::memcpy(desc.formatName, kFormatName, sizeof kFormatName);
 
-  if (!ScanFirstTimestamps(desc, io, packet, packetSize, startOffset)) return false;
-  ScanLastTimestamps(desc, io, packet, packetSize, startOffset, fileSize, estimate);
-  if (!PruneStreamsWithoutDuration(desc)) return false;
-  SettleDurationsAndStarts(desc);
+  // The streams stand from here on: the scans keep their figures in the
+  // timings, and the description takes them once they are settled.
+  StreamTimings timings(desc);
+  if (!ScanFirstTimestamps(desc, timings, io, packet, packetSize, startOffset)) return false;
+  ScanLastTimestamps(desc, timings, io, packet, packetSize, startOffset, fileSize, estimate);
+  if (!PruneStreamsWithoutDuration(desc, timings)) return false;
+  SettleDurationsAndStarts(desc, timings);
   return true;
 }
 

@@ -14,8 +14,8 @@
 #include <dvbpsi/pmt.h>
 // clang-format on
 
-#include "abi/description_queries.h"
 #include "abi/host_libraries.h"
+#include "packet/transport_packet.h"
 #include "probe/ansi_text.h"
 #include "probe/stream_signal_table.h"
 #include "probe/stream_type_table.h"
@@ -166,13 +166,12 @@ void PushPacket(PsiDecoder* decoder, const uint8_t* packet) {
 }
 
 bool BeginsPmtSectionPastItsEnd(const uint8_t* packet) {
-  constexpr int32_t kPacket = 188;
-  if (!(packet[1] & 0x40) || !(packet[3] & 0x10)) return false;  // payload_unit_start, a payload
-  const int32_t pointerAt = 4 + AdaptationFieldLength(packet);
-  if (pointerAt >= kPacket) return false;
+  if (!StartsUnit(packet) || !CarriesPayload(packet)) return false;
+  const int32_t pointerAt = PayloadOffset(packet);
+  if (pointerAt >= kTransportPacketSize) return false;
   const int32_t section = pointerAt + 1 + packet[pointerAt];
   // table_id to program_info_length: 12 bytes (ISO/IEC 13818-1 Table 2-33).
-  if (section + 12 > kPacket || packet[section] != 0x02) return false;
+  if (section + 12 > kTransportPacketSize || packet[section] != 0x02) return false;
   const int32_t sectionLength = ((packet[section + 1] & 0x0F) << 8) | packet[section + 2];
   const int32_t programInfoLength = ((packet[section + 10] & 0x0F) << 8) | packet[section + 11];
   return programInfoLength + 13 > sectionLength;

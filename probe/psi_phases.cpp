@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "abi/description_queries.h"
+#include "packet/transport_packet.h"
 #include "probe/psi_discovery.h"
 
 namespace {

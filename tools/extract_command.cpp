@@ -74,7 +74,7 @@ class StreamExtraction {
 
   // Reads one packet and keeps its payload; at the end writes what is left.
   void Step() {
-    if (!demuxer_->Read(1, stream_.pid)) {
+    if (!demuxer_->Read(kReadOnePid, stream_.pid)) {
       Finish();
       return;
     }

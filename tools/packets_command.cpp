@@ -27,7 +27,7 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
   FILE* out = session.out();
   if (!args.countOnly) PrintPacketHeader(out, args.csv);
-  const int32_t mode = args.pid ? 1 : 0;
+  const int32_t mode = args.pid ? kReadOnePid : kReadAnyPid;
   int64_t delivered = 0;
   // One record for every call, its inputs and payloadStart set afresh (the
   // plug-in writes it for video and audio packets only): clearing all 56

@@ -37,7 +37,7 @@ bool PassDemuxer::Read(int32_t mode, int32_t pid) {
 }
 
 bool PassDemuxer::SeekToPacket(int64_t index, int32_t pid) {
-  int64_t result = session_.Demux().SeekDemux(demuxer_, index, 4, pid);
+  int64_t result = session_.Demux().SeekDemux(demuxer_, index, kSeekByPacketIndex, pid);
   session_.AfterPluginCall();
   return result != -1;
 }

@@ -9,13 +9,6 @@
 #include "tools/text.h"
 #include "tools/tool_error.h"
 
-namespace {
-
-constexpr int32_t kSeekByTime = 0;
-constexpr int32_t kSeekByPacket = 4;
-
-}  // namespace
-
 int RunSeek(const ToolOptions& options, const SeekArgs& args) {
   Session session(options, args.file);
   Description desc = session.Describe();
@@ -39,7 +32,7 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
     target = *args.packetIndex;
   }
 
-  int64_t result = demux.SeekDemux(demuxer.handle(), target, byTime ? kSeekByTime : kSeekByPacket, args.pid);
+  int64_t result = demux.SeekDemux(demuxer.handle(), target, byTime ? kSeekByTime : kSeekByPacketIndex, args.pid);
   session.AfterPluginCall();
   if (result == -1) {
     throw ToolError(kExitFailed, byTime
@@ -72,7 +65,7 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
   TsPacket packet{};
   packet.data = buffer.data();
   packet.pid = args.pid;
-  int32_t got = demux.ReadPacket(demuxer.handle(), &packet, 1);
+  int32_t got = demux.ReadPacket(demuxer.handle(), &packet, kReadOnePid);
   session.AfterPluginCall();
   if (got != 1) {
     std::fprintf(out, "next packet: none (the end of the data)\n");

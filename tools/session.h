@@ -7,7 +7,7 @@
 #include <string>
 
 #include "abi/host_records.h"
-#include "tools/file_io.h"
+#include "tools/host_file.h"
 #include "tools/plugin_loader.h"
 #include "tools/plugin_output.h"
 

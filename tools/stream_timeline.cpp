@@ -63,7 +63,7 @@ void StreamTimeline::Finish() {
     TimelinePoint& point = points_[i];
     if (i > 0) {
       const int64_t step = point.delivered - points_[i - 1].delivered;
-      point.bigStep = step > kJumpThreshold || step < -kJumpThreshold;
+      point.bigStep = step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold;
     }
     while (r < raw_.size() && raw_[r].first < point.index) ++r;
     if (r < raw_.size() && raw_[r].first == point.index) {

@@ -12,13 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "packet/clock.h"
+
 // The plotted timestamp of a packet record: its DTS, or its PTS when it has
 // no DTS (a video PES header with a PTS alone); -1 for none.
 int64_t PlottedTimestamp(int64_t pts, int64_t dts);
-
-// The read path's threshold: a step of more than 2.9 s is a discontinuity.
-constexpr int64_t kJumpThreshold = 29000000;
-constexpr int64_t kUnitsPerSecond = 10000000;
 
 struct TimelinePoint {
   int64_t index = 0;           // packet index in the file

@@ -50,7 +50,7 @@ class DeliveryReader : public PassReader {
   int64_t Delivered() const { return delivered_; }
 
   void Step() override {
-    if (!demuxer_.Read(0, 0)) {
+    if (!demuxer_.Read(kReadAnyPid, 0)) {
       done_ = true;
       return;
     }
@@ -81,7 +81,7 @@ class RawTimestampReader : public PassReader {
   bool Refused() const { return refused_; }
 
   void Step() override {
-    if (!demuxer_.Read(1, stream_.Pid())) {
+    if (!demuxer_.Read(kReadOnePid, stream_.Pid())) {
       done_ = true;
       return;
     }

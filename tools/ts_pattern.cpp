@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/file_io.h"
+#include "packet/sync_run.h"
+#include "packet/transport_packet.h"
+#include "tools/host_file.h"
 
 namespace {
 
-constexpr uint8_t kSync = 0x47;
 constexpr int64_t kPatSearchPackets = 100000;  // about 19 MB of 188-byte packets
 
 bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
@@ -17,10 +18,7 @@ bool HasPatPacket(HostFile& file, const PacketPattern& pattern) {
   if (file.Seek(pattern.firstSync, 0) != 0) return false;
   for (int64_t i = 0; i < kPatSearchPackets; ++i) {
     if (file.Read(unit.data(), pattern.packetSize) != pattern.packetSize) return false;
-    if (unit[0] != kSync) continue;
-    int pid = ((unit[1] & 0x1F) << 8) | unit[2];
-    bool payloadStart = (unit[1] & 0x40) != 0;
-    if (pid == 0 && payloadStart) return true;
+    if (unit[0] == kSyncByte && PacketPid(unit.data()) == 0 && StartsUnit(unit.data())) return true;
   }
   return false;
 }
@@ -38,20 +36,13 @@ PacketSizeResult DetectedPacketLayout(HostFile& file) {
 int32_t DetectedPacketSize(HostFile& file) { return DetectedPacketLayout(file).packetSize; }
 
 PacketPattern FindPacketPattern(const uint8_t* bytes, int32_t length) {
-  for (int32_t size : {188, 192, 204}) {
-    for (int32_t start = 0; start < size && start < length; ++start) {
-      if (bytes[start] != kSync) continue;
-      int32_t packets = 0;
-      bool broken = false;
-      for (int32_t at = start; at < length; at += size) {
-        if (bytes[at] != kSync) {
-          broken = true;
-          break;
-        }
-        ++packets;
-      }
-      if (!broken && packets > kDetectionThreshold) return {size, start};
-    }
+  // The run's first sync byte must lie in the first unit: the pattern starts
+  // with the file. A run that starts later has fewer followers, so the
+  // smallest start is the only one that can qualify.
+  for (int32_t size : kPacketSizes) {
+    int32_t start = 0;
+    const int32_t followers = CountSyncRun(bytes, length, size, &start);
+    if (followers >= kDetectionThreshold && start < size) return {size, start};
   }
   return {};
 }

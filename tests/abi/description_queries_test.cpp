@@ -7,6 +7,7 @@
 
 #include "abi/host_libraries.h"
 #include "demux/ts_demuxer.h"
+#include "packet/transport_packet.h"
 #include "tests/support/demuxer_setup.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/read_path.h"
 #include "demux/scan_for_timestamp.h"
@@ -39,7 +38,7 @@ TEST(OversizedAdaptationFieldTest, PayloadNeverStartsBehindItsEnd) {
       packet.mediaKind = kMediaVideo;
       packet.data = bytes.data();
       PesHeaderParser parser;
-      FillPacketFromPes(&packet, adaptationBytes, &parser, packetSize);
+      FillPacketFromPes(&packet, adaptationBytes, &parser);
       EXPECT_EQ(packet.payloadStart, 188);
       EXPECT_EQ(packet.payloadEnd, 188);
       EXPECT_EQ(packet.pts, -1);
@@ -54,8 +53,11 @@ TEST(OversizedAdaptationFieldTest, ScanFindsNoTimestampInAPacketFullOfAdaptation
   for (int length : {187, 200, 255}) {
     SCOPED_TRACE(length);
     MemoryIo io(PacketWithAdaptation(188, length));
+    const IoCallbacks callbacks = io.Callbacks();
     int64_t index = 0;
-    EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 1, kMediaVideo, 0x101, ScanDirection::kForward), -1);
+    EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, 188, 0}, TimestampScan{0x101, kMediaVideo}, &index, 1,
+                               ScanDirection::kForward),
+              -1);
     EXPECT_EQ(index, 0);
   }
 }

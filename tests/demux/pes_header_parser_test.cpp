@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "abi/description_queries.h"
+#include "packet/transport_packet.h"
 #include "tests/support/ts_builder.h"
 
 namespace {
@@ -223,7 +223,7 @@ TEST(PesHeaderParserTest, PayloadBoundsAndTimestampsInEveryFraming) {
         packet.pts = packet.dts = kUntouchedTime;
         packet.payloadStart = kUntouchedStart;
         packet.payloadEnd = c.packets[i].payloadEnd == 0 ? 0 : packetSize;
-        FillPacketFromPes(&packet, AdaptationFieldLength(block.data()), &parser, packetSize);
+        FillPacketFromPes(&packet, AdaptationFieldLength(block.data()), &parser);
         const Expect& e = c.packets[i];
         EXPECT_EQ(packet.pts, e.pts);
         EXPECT_EQ(packet.dts, e.dts);
@@ -246,7 +246,7 @@ TEST(PesHeaderParserTest, WithoutParserNothingCarriesOver) {
     TsPacket packet{};
     packet.mediaKind = kMediaAudio;
     packet.data = block.data();
-    FillPacketFromPes(&packet, AdaptationFieldLength(block.data()), nullptr, 188);
+    FillPacketFromPes(&packet, AdaptationFieldLength(block.data()), nullptr);
     EXPECT_EQ(packet.dts, -1);
     EXPECT_EQ(packet.payloadEnd, packet.payloadStart);
   }

@@ -50,8 +50,8 @@ constexpr ScanCase kScanCases[] = {
     {"forward over other PIDs", 2, 10, kMediaAudio, kAudioPid, kForward, 30000000, 4},
     {"forward, video PTS alone is no DTS", 2, 10, kMediaVideo, kVideoPid, kForward, -1, 2},
     {"forward, the same parsed as audio", 2, 10, kMediaAudio, kVideoPid, kForward, 40000000, 5},
-    {"forward, any PID", 2, 10, kMediaAudio, 0, kForward, 30000000, 4},
-    {"forward, any PID as another kind", 0, 10, kMediaOther, 0, kForward, -1, 0},
+    {"forward, any PID", 2, 10, kMediaAudio, kAnyPid, kForward, 30000000, 4},
+    {"forward, any PID as another kind", 0, 10, kMediaOther, kAnyPid, kForward, -1, 0},
     {"forward, beyond the count", 2, 2, kMediaAudio, kAudioPid, kForward, -1, 2},
     {"forward, just within the count", 2, 3, kMediaAudio, kAudioPid, kForward, 30000000, 4},
     {"forward into the end of the file", 5, 20, kMediaAudio, kAudioPid, kForward, -1, 5},
@@ -72,7 +72,8 @@ TEST(ScanForTimestampTest, FindsTheNearestPacketWithADts) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << packetSize << "-byte packets");
       int64_t index = c.fromIndex;
       io.ClearCalls();
-      EXPECT_EQ(ScanForTimestamp(callbacks, packetSize, start, &index, c.maxCount, c.mediaKind, c.pid, c.direction),
+      EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, packetSize, start}, TimestampScan{c.pid, c.mediaKind}, &index,
+                                 c.maxCount, c.direction),
                 c.dts);
       EXPECT_EQ(index, c.foundIndex);
       // No seek goes below the start of the file.
@@ -88,8 +89,11 @@ TEST(ScanForTimestampTest, FindsTheNearestPacketWithADts) {
 TEST(ScanForTimestampTest, ForwardPassesOverShortReadsAtTheEnd) {
   TsBuilder ts = Stream(188);
   MemoryIo io(ts.Bytes());
+  const IoCallbacks callbacks = io.Callbacks();
   int64_t index = 6;
-  EXPECT_EQ(ScanForTimestamp(io.Callbacks(), 188, 0, &index, 25, kMediaAudio, kAudioPid, ScanDirection::kForward), -1);
+  EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, 188, 0}, TimestampScan{kAudioPid, kMediaAudio}, &index, 25,
+                             ScanDirection::kForward),
+            -1);
   EXPECT_EQ(io.CountOf(IoCall::kRead), 25);
   EXPECT_EQ(index, 6);
 }
@@ -98,22 +102,24 @@ TEST(ScanForTimestampTest, FailsWithoutMovingTheIndex) {
   TsBuilder ts = Stream(188);
   MemoryIo io(ts.Bytes());
   const IoCallbacks callbacks = io.Callbacks();
+  const PacketCursor cursor{&callbacks, 188, 0};
+  const TimestampScan video{kVideoPid, kMediaVideo};
 
   io.failSeekAt = 1;  // the positioning seek
   int64_t index = 1;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kForward), -1);
+  EXPECT_EQ(ScanForTimestamp(cursor, video, &index, 10, ScanDirection::kForward), -1);
   EXPECT_EQ(index, 1);
 
   io.failSeekAt = 3;  // the first backward step
   index = 4;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kBackward), -1);
+  EXPECT_EQ(ScanForTimestamp(cursor, video, &index, 10, ScanDirection::kBackward), -1);
   EXPECT_EQ(index, 4);
 
   // An index whose byte offset does not fit 64 bits: no seek at all.
   io.failSeekAt = 0;
   io.ClearCalls();
   index = std::numeric_limits<int64_t>::max() / 100;
-  EXPECT_EQ(ScanForTimestamp(callbacks, 188, 0, &index, 10, kMediaVideo, kVideoPid, ScanDirection::kForward), -1);
+  EXPECT_EQ(ScanForTimestamp(cursor, video, &index, 10, ScanDirection::kForward), -1);
   EXPECT_EQ(index, std::numeric_limits<int64_t>::max() / 100);
   EXPECT_TRUE(io.calls.empty());
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/ts_demuxer.h"
+#include "packet/transport_packet.h"
 #include "plugin/operations.h"
 #include "tests/support/memory_io.h"
 
@@ -37,7 +37,7 @@ std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& dem
     packet.pid = stream.pid;
     packet.data = buffer.data();
     packet.payloadEnd = demuxer.packetSize;
-    FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr, demuxer.packetSize);
+    FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr);
     if (packet.dts != -1) found.push_back({index, packet.dts});
     if (packet.pts != -1) presentations.push_back({index, packet.pts});
   }

@@ -79,20 +79,20 @@ std::vector<int64_t> AbsoluteSeeks(const MemoryIo& memory) {
 // Dirties the read path so that a reset is visible.
 void DirtyReadPath(TsDemuxer& demuxer) {
   for (uint16_t pid : {kVideoPid, kAudioPid}) {
-    PesHeaderParser& parser = PesParserOf(demuxer.pidKinds, pid);
+    PesHeaderParser& parser = ContextOf(demuxer.pids, pid).pes;
     parser.state = kPesInPayload;
     parser.headerBytes = 19;
   }
-  demuxer.timestampTracks[kVideoPid] = TimestampTrack{1, 2, 3};
+  ContextOf(demuxer.pids, kVideoPid).track = TimestampTrack{1, 2, 3, false, false, true};
 }
 
 void ExpectReadPathReset(const TsDemuxer& demuxer) {
-  ASSERT_FALSE(demuxer.pidKinds.pesParsers.empty());
-  for (const PesHeaderParser& parser : demuxer.pidKinds.pesParsers) {
-    EXPECT_EQ(parser.state, kPesIdle);
-    EXPECT_EQ(parser.headerBytes, 0);
+  ASSERT_FALSE(demuxer.pids.contexts.empty());
+  for (const PidContext& context : demuxer.pids.contexts) {
+    EXPECT_EQ(context.pes.state, kPesIdle);
+    EXPECT_EQ(context.pes.headerBytes, 0);
+    EXPECT_FALSE(context.track.started);
   }
-  EXPECT_TRUE(demuxer.timestampTracks.empty());
 }
 
 // The host's mode went to 0 for the seek and came back.
@@ -202,8 +202,8 @@ TEST(SeekTest, RefusedSeeksChangeNothing) {
     EXPECT_EQ(SeekStream(hand.demuxer, 0, c.flags, kVideoPid), -1);
     EXPECT_TRUE(hand.memory.calls.empty());
     EXPECT_EQ(hand.demuxer.packetCounter, 2);
-    EXPECT_EQ(PesParserOf(hand.demuxer.pidKinds, kVideoPid).state, kPesInPayload);
-    EXPECT_EQ(hand.demuxer.timestampTracks.size(), 1u);
+    EXPECT_EQ(ContextOf(hand.demuxer.pids, kVideoPid).pes.state, kPesInPayload);
+    EXPECT_TRUE(ContextOf(hand.demuxer.pids, kVideoPid).track.started);
   }
 }
 

@@ -91,10 +91,10 @@ TEST(TimestampTrackTest, PtsOnlyVideoFollowsItsPts) {
   packet.data = buffer.data();
   while (ReadNextPacket(setup.demuxer, &packet, 0)) {
   }
-  const TimestampTrack& video = setup.demuxer.timestampTracks.at(kVideoPid);
+  const TimestampTrack& video = ContextOf(setup.demuxer.pids, kVideoPid).track;
   EXPECT_TRUE(video.decodeTimeFromPts);
-  EXPECT_EQ(video.lastRawDts, 5020000000);
-  EXPECT_FALSE(setup.demuxer.timestampTracks.at(kAudioPid).decodeTimeFromPts);
+  EXPECT_EQ(video.lastDecodeTime, 5020000000);
+  EXPECT_FALSE(ContextOf(setup.demuxer.pids, kAudioPid).track.decodeTimeFromPts);
 }
 
 // A PID that is its own reference lands one last step after its previous
@@ -137,8 +137,8 @@ TEST(TimestampTrackTest, OnlyAStepBeyondTwoPointNineSecondsIsADiscontinuity) {
     const int64_t raw = TicksToHundredNs(static_cast<uint32_t>(ticks[2]));
     EXPECT_EQ(packet.dts, c.corrected ? 105000000 + 5000000 : raw);
     EXPECT_EQ(packet.pts, packet.dts);
-    const TimestampTrack& track = setup.demuxer.timestampTracks.at(kAudioPid);
-    EXPECT_EQ(track.lastRawDts, raw);
+    const TimestampTrack& track = ContextOf(setup.demuxer.pids, kAudioPid).track;
+    EXPECT_EQ(track.lastDecodeTime, raw);
     // At a discontinuity the step kept is the one delivered, not the jump.
     EXPECT_EQ(track.lastStep, c.corrected ? 5000000 : raw - 105000000);
   }
@@ -211,14 +211,14 @@ TEST(TimestampTrackTest, CorrectionScansRestorePositionAndReadMode) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);
   io.readMode = 5;
   io.ClearCalls();
-  const PesHeaderParser audioParserBefore = PesParserOf(setup.demuxer.pidKinds, kAudioPid);
+  const PesHeaderParser audioParserBefore = ContextOf(setup.demuxer.pids, kAudioPid).pes;
 
   ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);  // the video jump
   EXPECT_EQ(packet.dts, 110000000);
   EXPECT_EQ(io.position, 5 * 188);
   EXPECT_EQ(io.readMode, 5);
   EXPECT_EQ(setup.demuxer.packetCounter, 5);
-  const PesHeaderParser& audioParser = PesParserOf(setup.demuxer.pidKinds, kAudioPid);
+  const PesHeaderParser& audioParser = ContextOf(setup.demuxer.pids, kAudioPid).pes;
   EXPECT_EQ(audioParser.state, audioParserBefore.state);
   EXPECT_EQ(audioParser.headerBytes, audioParserBefore.headerBytes);
   // The look behind the jump and the correction each set mode 0 and give the
@@ -231,7 +231,7 @@ TEST(TimestampTrackTest, CorrectionScansRestorePositionAndReadMode) {
 
   ASSERT_EQ(ReadNextPacket(setup.demuxer, &packet, 0), 1);
   EXPECT_EQ(packet.pid, kAudioPid);
-  EXPECT_EQ(setup.demuxer.timestampTracks.at(kVideoPid).offset, setup.demuxer.timestampTracks.at(kAudioPid).offset);
+  EXPECT_EQ(ContextOf(setup.demuxer.pids, kVideoPid).track.offset, ContextOf(setup.demuxer.pids, kAudioPid).track.offset);
 }
 
 // Packets whose headers carry a PTS alone take their PID's offset once a
@@ -287,7 +287,7 @@ TEST(TimestampTrackTest, OffsetsOutOfRangeAreNotApplied) {
   ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(90000).PayloadBytes(100));
   MemoryIo io(ts.Bytes());
   DemuxerSetup setup(io, 188, 0, kAudioOnly);
-  setup.demuxer.timestampTracks[kAudioPid] = TimestampTrack{0, 10000000, INT64_MAX - 10};
+  ContextOf(setup.demuxer.pids, kAudioPid).track = TimestampTrack{0, 10000000, INT64_MAX - 10, false, true, true};
   std::vector<uint8_t> buffer(188);
   TsPacket packet{};
   packet.data = buffer.data();
@@ -298,7 +298,9 @@ TEST(TimestampTrackTest, OffsetsOutOfRangeAreNotApplied) {
 
 TEST(TimestampTrackTest, NoCorrectionWithoutIo) {
   TsDemuxer demuxer;
-  EXPECT_EQ(ComputeTimestampOffset(demuxer, kVideoPid, 5000000000, 100000000, 4900000000, 5000000), 0);
+  EXPECT_EQ(ComputeTimestampOffset(CursorOf(demuxer), demuxer.description, kVideoPid, 5000000000, 100000000,
+                                   4900000000, 5000000),
+            0);
 }
 
 // Video whose headers carry a PTS alone, with audio, across splices forward

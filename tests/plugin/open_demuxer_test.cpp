@@ -38,8 +38,7 @@ TEST(TsDemuxerTest, ConstructionDefaults) {
   EXPECT_EQ(demuxer.seekAllowed, 1);
   EXPECT_EQ(demuxer.io, nullptr);
   EXPECT_EQ(demuxer.description, nullptr);
-  EXPECT_TRUE(demuxer.pidKinds.pesParsers.empty()) << "made with the PID table at open";
-  EXPECT_TRUE(demuxer.timestampTracks.empty());
+  EXPECT_TRUE(demuxer.pids.contexts.empty()) << "made with the PID table at open";
 }
 
 TEST(TsDemuxerTest, OpenLeavesReadModeOneAtTheFirstPacket) {
@@ -74,9 +73,9 @@ TEST(TsDemuxerTest, OpenLeavesReadModeOneAtTheFirstPacket) {
     EXPECT_EQ(std::memcmp(demuxer.io, &expected, sizeof expected), 0);
     ASSERT_NE(demuxer.description, nullptr);
     EXPECT_EQ(demuxer.description->programCount, 1);
-    // The PID table is made at open: a parser for no stream's PIDs, one per stream.
-    EXPECT_EQ(demuxer.pidKinds.pesParsers.size(), 3u);
-    EXPECT_EQ(LookUpPid(demuxer.pidKinds, kAudioPid).mediaKind, kMediaAudio);
+    // The PID table is made at open: a context for no stream's PIDs, one per stream.
+    EXPECT_EQ(demuxer.pids.contexts.size(), 3u);
+    EXPECT_EQ(EntryOf(demuxer.pids, kAudioPid).mediaKind, kMediaAudio);
     EXPECT_EQ(io.readMode, 1);
     EXPECT_EQ(io.position, c.startOffset);
     EXPECT_EQ(io.calls.back().kind, IoCall::kSeek);
@@ -184,13 +183,16 @@ TEST(TsDemuxerTest, ReleaseGivesBackWhatTheDemuxerHolds) {
     // A second open drops what the first one left.
     ASSERT_EQ(Open(demuxer, io.Callbacks()), 1);
   }
-  demuxer.timestampTracks[kVideoPid] = TimestampTrack{1, 2, 3};
+  PidContext& video = ContextOf(demuxer.pids, kVideoPid);
+  video.track = TimestampTrack{1, 2, 3, false, false, true};
+  video.pes.state = kPesInPayload;
   demuxer.packetCounter = 12;
   Release(demuxer);
   EXPECT_EQ(demuxer.io, nullptr);
   EXPECT_EQ(demuxer.description, nullptr);
   EXPECT_EQ(demuxer.packetCounter, 0);
-  EXPECT_TRUE(demuxer.timestampTracks.empty());
+  EXPECT_FALSE(video.track.started);
+  EXPECT_EQ(video.pes.state, kPesIdle);
   EXPECT_EQ(demuxer.packetSize, 188);
   EXPECT_EQ(io.readMode, 1);
 }

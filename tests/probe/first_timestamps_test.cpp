@@ -1,4 +1,4 @@
-// The first-timestamp scan: markers and start times near the start of the file.
+// The first-timestamp scan: every stream's first timestamp near the start of the file.
 #include <gtest/gtest.h>
 
 #include "probe/first_timestamps.h"
@@ -22,15 +22,24 @@ DescriptionPtr VideoAndAudio() {
   return desc;
 }
 
-bool Scan(MediaFileDesc& desc, MemoryIo& io, int32_t packetSize, int64_t startOffset) {
+struct FirstScan {
+  bool result;
+  StreamTiming video;
+  StreamTiming audio;
+};
+
+FirstScan Scan(MediaFileDesc& desc, MemoryIo& io, int32_t packetSize, int64_t startOffset) {
   uint8_t packet[4096] = {};
   IoCallbacks callbacks = io.Callbacks();
-  return ScanFirstTimestamps(desc, callbacks, packet, packetSize, startOffset);
+  StreamTimings timings(desc);
+  const bool result = ScanFirstTimestamps(desc, timings, callbacks, packet, packetSize, startOffset);
+  return {result, *timings.Of(Video(desc)), *timings.Of(Audio(desc))};
 }
 
 // Video with PTS and DTS gives its DTS; audio with a PTS alone gives that. The
-// start time truncates: 8 ticks are 888.9 units, kept as 888.
-TEST(FirstTimestampsTest, MarkersAndStartTimesInEveryFraming) {
+// start time truncates: 8 ticks are 888.9 units, kept as 888. The scan leaves
+// the description alone.
+TEST(FirstTimestampsTest, FirstTimestampsAndStartTimesInEveryFraming) {
   for (int packetSize : {188, 192, 204}) {
     SCOPED_TRACE(packetSize);
     TsBuilder ts(packetSize);
@@ -42,12 +51,18 @@ TEST(FirstTimestampsTest, MarkersAndStartTimesInEveryFraming) {
     auto desc = VideoAndAudio();
     MemoryIo io(ts.Bytes());
 
-    EXPECT_TRUE(Scan(*desc, io, packetSize, static_cast<int64_t>(ts.SyncOffset(0))));
+    const FirstScan scan = Scan(*desc, io, packetSize, static_cast<int64_t>(ts.SyncOffset(0)));
+    EXPECT_TRUE(scan.result);
 
-    EXPECT_EQ(Video(*desc).duration, FirstTimestampMarker(900000));
-    EXPECT_EQ(Video(*desc).startTime, 100000000);
-    EXPECT_EQ(Audio(*desc).duration, -9.0);
-    EXPECT_EQ(Audio(*desc).startTime, 888);
+    EXPECT_TRUE(scan.video.hasFirst);
+    EXPECT_EQ(scan.video.firstTicks, 900000u);
+    EXPECT_EQ(TicksToStartTime(scan.video.firstTicks), 100000000);
+    EXPECT_TRUE(scan.audio.hasFirst);
+    EXPECT_EQ(scan.audio.firstTicks, 8u);
+    EXPECT_EQ(TicksToStartTime(scan.audio.firstTicks), 888);
+    EXPECT_FALSE(scan.video.hasSpan || scan.audio.hasSpan);
+    EXPECT_EQ(Video(*desc).duration, 0.0);
+    EXPECT_EQ(Video(*desc).startTime, -1);
   }
 }
 
@@ -61,10 +76,10 @@ TEST(FirstTimestampsTest, ADtsJustBeforeTheWrapStandsAgainstItsWrappedPts) {
   auto desc = VideoAndAudio();
   MemoryIo io(ts.Bytes());
 
-  EXPECT_TRUE(Scan(*desc, io, 188, 0));
+  const FirstScan scan = Scan(*desc, io, 188, 0);
+  EXPECT_TRUE(scan.result);
 
-  EXPECT_EQ(Video(*desc).duration, FirstTimestampMarker(0xFFFFFFFFu - 8999));
-  EXPECT_EQ(Video(*desc).startTime, TicksToStartTime(0xFFFFFFFFu - 8999));
+  EXPECT_EQ(scan.video.firstTicks, 0xFFFFFFFFu - 8999);
 }
 
 // A lost sync byte before every stream has its first timestamp fails the
@@ -87,7 +102,7 @@ TEST(FirstTimestampsTest, DamagedPacketFailsOnlyBeforeEveryStreamHasItsTimestamp
     auto desc = VideoAndAudio();
     MemoryIo io(ts.Bytes());
 
-    EXPECT_EQ(Scan(*desc, io, 188, 0), c.result);
+    EXPECT_EQ(Scan(*desc, io, 188, 0).result, c.result);
   }
 }
 
@@ -105,11 +120,11 @@ TEST(FirstTimestampsTest, PacketsThatHoldNoWholeHeaderGiveNoTimestamp) {
   auto desc = VideoAndAudio();
   MemoryIo io(ts.Bytes());
 
-  EXPECT_TRUE(Scan(*desc, io, 188, 0));
+  const FirstScan scan = Scan(*desc, io, 188, 0);
+  EXPECT_TRUE(scan.result);
 
-  EXPECT_EQ(Video(*desc).duration, 0.0);
-  EXPECT_EQ(Video(*desc).startTime, -1);
-  EXPECT_EQ(Audio(*desc).duration, 0.0);
+  EXPECT_FALSE(scan.video.hasFirst);
+  EXPECT_FALSE(scan.audio.hasFirst);
 }
 
 // The same through the whole probe: the description is given back and the

@@ -30,16 +30,26 @@ struct LogLines {
   std::vector<std::u16string> lines;
 };
 
-// A video stream at 25 frames a second and an audio stream, both with the
-// marker the first-timestamp scan leaves.
-DescriptionPtr MarkedStreams(uint32_t videoFirst, uint32_t audioFirst) {
+// A description with the timings that the first-timestamp scan leaves.
+struct Marked {
+  DescriptionPtr desc;
+  StreamTimings timings;
+};
+
+// Every stream of `desc` with its first timestamp, in stream order.
+Marked WithFirstTimestamps(DescriptionPtr desc, const std::vector<uint32_t>& firsts) {
+  StreamTimings timings(*desc);
+  for (size_t i = 0; i < firsts.size(); ++i) timings.InStreamOrder().at(i) = StreamTiming{true, firsts[i]};
+  return Marked{std::move(desc), std::move(timings)};
+}
+
+// A video stream at 25 frames a second and an audio stream.
+Marked MarkedStreams(uint32_t videoFirst, uint32_t audioFirst) {
   auto desc = NewDescription();
   AddProgram(*desc, 1);
-  StreamDesc& video = AddStream(*desc, 0, kMediaVideo, kVideoPid, FourCc("MP2V"));
-  video.frameRate = 25.0;
-  video.duration = FirstTimestampMarker(videoFirst);
-  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A")).duration = FirstTimestampMarker(audioFirst);
-  return desc;
+  AddStream(*desc, 0, kMediaVideo, kVideoPid, FourCc("MP2V")).frameRate = 25.0;
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A"));
+  return WithFirstTimestamps(std::move(desc), {videoFirst, audioFirst});
 }
 
 PesBuilder VideoPes(uint64_t ticks) { return PesBuilder().StreamId(0xE0).Pts(ticks).PayloadBytes(100); }
@@ -50,12 +60,16 @@ struct ScanRun {
   int fullReads = 0;
 };
 
-ScanRun Scan(MediaFileDesc& desc, MemoryIo& io, int32_t packetSize, int64_t startOffset, double estimate) {
+// The scan, after which the description takes the settled figures, as the
+// probe's last step writes them, unless `settle` is false.
+ScanRun Scan(Marked& marked, MemoryIo& io, int32_t packetSize, int64_t startOffset, double estimate,
+             bool settle = true) {
   uint8_t packet[4096] = {};
   IoCallbacks callbacks = io.Callbacks();
   ScanRun run;
   StdoutCapture capture;
-  ScanLastTimestamps(desc, callbacks, packet, packetSize, startOffset, io.Size(), estimate);
+  ScanLastTimestamps(*marked.desc, marked.timings, callbacks, packet, packetSize, startOffset, io.Size(), estimate);
+  if (settle) SettleDurationsAndStarts(*marked.desc, marked.timings);
   run.output = capture.Text();
   for (const IoCall& c : io.calls)
     if (c.kind == IoCall::kRead && c.b == packetSize) ++run.fullReads;
@@ -90,11 +104,12 @@ TEST(LastTimestampsTest, SpansFromTheLastTimestampAgainstTheEstimate) {
         .NullPackets(5)
         .Pes(kVideoPid, VideoPes(c.last))
         .NullPackets(5);
-    auto desc = MarkedStreams(static_cast<uint32_t>(c.first), kSecond);
+    Marked marked = MarkedStreams(static_cast<uint32_t>(c.first), kSecond);
+    MediaFileDesc* desc = marked.desc.get();
     MemoryIo io(ts.Bytes());
     LogLines log;
 
-    Scan(*desc, io, 188, 0, c.estimate);
+    Scan(marked, io, 188, 0, c.estimate);
 
     EXPECT_DOUBLE_EQ(Video(*desc).duration, c.duration);
     EXPECT_EQ(Video(*desc).frameCount, c.frameCount);
@@ -119,10 +134,11 @@ TEST(LastTimestampsTest, LastPacketOfEveryFramingIsRead) {
     TsBuilder ts(packetSize);
     ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond)).NullPackets(20);
     ts.Pes(kAudioPid, AudioPes(4 * kSecond)).Pes(kVideoPid, VideoPes(3 * kSecond));
-    auto desc = MarkedStreams(kSecond, kSecond);
+    Marked marked = MarkedStreams(kSecond, kSecond);
+    MediaFileDesc* desc = marked.desc.get();
     MemoryIo io(ts.Bytes());
 
-    Scan(*desc, io, packetSize, static_cast<int64_t>(ts.SyncOffset(0)), 0.0);
+    Scan(marked, io, packetSize, static_cast<int64_t>(ts.SyncOffset(0)), 0.0);
 
     EXPECT_DOUBLE_EQ(Video(*desc).duration, 2.0);
     EXPECT_DOUBLE_EQ(Audio(*desc).duration, 3.0);
@@ -131,8 +147,8 @@ TEST(LastTimestampsTest, LastPacketOfEveryFramingIsRead) {
 
 // A file whose audio has timestamps only at its start, too far up for the
 // scan: after the backward run every forward window ends without it, each
-// with its line, and after the ninth the scan gives up. The audio keeps its
-// marker and later takes the file's duration.
+// with its line, and after the ninth the scan gives up. The audio stays
+// without a span and later takes the file's duration.
 TEST(LastTimestampsTest, NineForwardWindowsThenTheStreamTakesTheFileDuration) {
   constexpr int64_t kPackets = 110000;
   TsBuilder head(188);
@@ -146,20 +162,23 @@ TEST(LastTimestampsTest, NineForwardWindowsThenTheStreamTakesTheFileDuration) {
   io.SetGeneratedTail(kPackets * 188 - static_cast<int64_t>(bytes.size()), [=](int64_t offset) {
     return offset >= lastAt ? lastPacket[static_cast<size_t>(offset - lastAt)] : filler(offset);
   });
-  auto desc = MarkedStreams(kSecond, kSecond);
+  Marked marked = MarkedStreams(kSecond, kSecond);
+  MediaFileDesc* desc = marked.desc.get();
 
-  ScanRun run = Scan(*desc, io, 188, 0, 0.0);
+  ScanRun run = Scan(marked, io, 188, 0, 0.0, /*settle=*/false);
 
   std::string expected;
   for (int m = 1; m <= 9; ++m)
     expected += "forward = " + std::to_string(m) + " " + std::to_string(m * 1880000) + " bytes\r\n";
   EXPECT_EQ(run.output, expected);
   EXPECT_EQ(run.fullReads, 10000 + 9 * 10000);
-  EXPECT_DOUBLE_EQ(Video(*desc).duration, 600.0);
-  EXPECT_LT(Audio(*desc).duration, 0.0);
+  const std::vector<StreamTiming>& timings = marked.timings.InStreamOrder();
+  EXPECT_DOUBLE_EQ(timings[0].span, 600.0);
+  EXPECT_FALSE(timings[1].hasSpan);
 
-  ASSERT_TRUE(PruneStreamsWithoutDuration(*desc));
-  SettleDurationsAndStarts(*desc);
+  ASSERT_TRUE(PruneStreamsWithoutDuration(*desc, marked.timings));
+  SettleDurationsAndStarts(*desc, marked.timings);
+  EXPECT_DOUBLE_EQ(Video(*desc).duration, 600.0);
   EXPECT_DOUBLE_EQ(Audio(*desc).duration, 600.0);
   EXPECT_EQ(Audio(*desc).streamFlags, 3u);
   EXPECT_EQ(Video(*desc).streamFlags, 0u);
@@ -172,9 +191,9 @@ TEST(LastTimestampsTest, PatPacketsEndForwardWindowsEarly) {
   const ByteVector bytes = head.Bytes();
   MemoryIo io(bytes);
   io.SetGeneratedTail(110000 * 188 - static_cast<int64_t>(bytes.size()), FillerPackets(0, 188, /*pid=*/0));
-  auto desc = MarkedStreams(kSecond, kSecond);
+  Marked marked = MarkedStreams(kSecond, kSecond);
 
-  ScanRun run = Scan(*desc, io, 188, 0, 0.0);
+  ScanRun run = Scan(marked, io, 188, 0, 0.0);
 
   EXPECT_NE(run.output.find("forward = 9 16920000 bytes\r\n"), std::string::npos);
   EXPECT_GT(run.fullReads, 10000);
@@ -183,7 +202,7 @@ TEST(LastTimestampsTest, PatPacketsEndForwardWindowsEarly) {
 
 // Windows never reach below the first packet. One that would start below it
 // does not start at it either, where every stream's first timestamp would be
-// its own first one: the scan ends, and the stream keeps its marker.
+// its own first one: the scan ends, and the stream stays without a span.
 TEST(LastTimestampsTest, WindowsStopAtTheFirstPacket) {
   constexpr int64_t kPackets = 25000;
   ByteVector bytes(100, 0x00);  // the first packet lies at offset 100
@@ -193,9 +212,10 @@ TEST(LastTimestampsTest, WindowsStopAtTheFirstPacket) {
   io.SetGeneratedTail(kPackets * 188 + 100 - static_cast<int64_t>(bytes.size()), FillerPackets(100, 188));
   auto desc = NewDescription();
   AddProgram(*desc, 1);
-  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A")).duration = FirstTimestampMarker(kSecond);
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP1A"));
+  Marked marked = WithFirstTimestamps(std::move(desc), {kSecond});
 
-  ScanRun run = Scan(*desc, io, 188, 100, 0.0);
+  ScanRun run = Scan(marked, io, 188, 100, 0.0, /*settle=*/false);
 
   // The backward run reads packets 15000 to 24999, window 1 packets 5000 to
   // 14999; window 2 would start at packet -5000.
@@ -206,7 +226,7 @@ TEST(LastTimestampsTest, WindowsStopAtTheFirstPacket) {
       EXPECT_GE(c.a, 100);
     }
   }
-  EXPECT_DOUBLE_EQ(Audio(*desc).duration, FirstTimestampMarker(kSecond));
+  EXPECT_FALSE(marked.timings.InStreamOrder()[0].hasSpan);
 }
 
 // A lost sync byte near the end is logged and searched backwards from the
@@ -225,12 +245,13 @@ TEST(LastTimestampsTest, LostSyncIsLoggedAndSearchedBackward) {
       ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond)).NullPackets(248);
       ts.Pes(kVideoPid, VideoPes(9 * kSecond)).Pes(kAudioPid, AudioPes(9 * kSecond)).NullPackets(48);
       ts.DamageSync(c.damaged);
-      auto desc = MarkedStreams(kSecond, kSecond);
+      Marked marked = MarkedStreams(kSecond, kSecond);
+      MediaFileDesc* desc = marked.desc.get();
       MemoryIo io(ts.Bytes());
       io.pastEndSeek = seek;
       LogLines log;
 
-      ScanRun run = Scan(*desc, io, 188, 0, 0.0);
+      ScanRun run = Scan(marked, io, 188, 0, 0.0);
 
       ASSERT_EQ(log.lines.size(), 1u);
       EXPECT_EQ(log.lines[0], u"[Kovra] Error Block '0x47 != buf[0]'");
@@ -247,15 +268,15 @@ TEST(LastTimestampsTest, NoPacketInTheReportedSizeReadsNothing) {
     SCOPED_TRACE(size);
     TsBuilder ts(188);
     ts.Pes(kVideoPid, VideoPes(kSecond)).Pes(kAudioPid, AudioPes(kSecond));
-    auto desc = MarkedStreams(kSecond, kSecond);
+    Marked marked = MarkedStreams(kSecond, kSecond);
     MemoryIo io(ts.Bytes());
     uint8_t packet[4096] = {};
     IoCallbacks callbacks = io.Callbacks();
 
-    ScanLastTimestamps(*desc, callbacks, packet, 188, 100, size, 0.0);
+    ScanLastTimestamps(*marked.desc, marked.timings, callbacks, packet, 188, 100, size, 0.0);
 
     EXPECT_EQ(io.CountOf(IoCall::kRead), 0);
-    EXPECT_LT(Video(*desc).duration, 0.0);
+    EXPECT_FALSE(marked.timings.InStreamOrder()[0].hasSpan);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "demux/sync_run.h"
+#include "packet/sync_run.h"
 #include "tests/support/ts_builder.h"
 
 namespace {

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # The plug-in's floors, top to bottom: plugin/ (the exports and operations),
-# probe/, demux/, and abi/ (the records and libraries of the host contract).
-# A file includes from its own floor or the floors below it; host/, the
-# stand-in host libraries, stands on abi/ alone. Any other project include
+# probe/, demux/, abi/ (the records and libraries of the host contract) and
+# packet/ (the transport packet's syntax and clock, bytes only, which the
+# tool uses too). A file includes from its own floor or the floors below it;
+# host/, the stand-in host libraries, stands on abi/ alone. Any other project include
 # in these folders is reported with its file and line.
 #   include-floors-test.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 2
 
 declare -A allowed=(
-  [abi]="abi"
-  [demux]="abi demux"
-  [probe]="abi demux probe"
-  [plugin]="abi demux probe plugin"
+  [packet]="packet"
+  [abi]="packet abi"
+  [demux]="packet abi demux"
+  [probe]="packet abi demux probe"
+  [plugin]="packet abi demux probe plugin"
   [host]="abi host"
 )
-project_folders="abi demux probe plugin host tools tests bench fuzz"
+project_folders="packet abi demux probe plugin host tools tests bench fuzz"
 
 failures=0
 for floor in "${!allowed[@]}"; do

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/seek.h"
 #include "demux/ts_demuxer.h"
 #include "host/host_extensions.h"
+#include "packet/transport_packet.h"
 #include "plugin/exports.h"
 #include "tests/support/memory_io.h"
 
@@ -600,7 +600,7 @@ std::string DriveParser(const uint8_t* data, size_t size) {
     packet.payloadEnd = packetSize;
     packet.payloadStart = kUntouchedStart;
     const TsPacket before = packet;
-    FillPacketFromPes(&packet, adaptationBytes, shared ? &parser : nullptr, packetSize);
+    FillPacketFromPes(&packet, adaptationBytes, shared ? &parser : nullptr);
     std::string problem = CheckFilled(before, packet, adaptationBytes, packetSize);
     if (problem.empty()) problem = CheckParserState(parser);
     if (!problem.empty()) return "packet at " + std::to_string(at) + ": " + problem;

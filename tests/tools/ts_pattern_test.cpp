@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/file_io.h"
+#include "tools/host_file.h"
 #include "tools/ts_pattern.h"
 
 namespace {

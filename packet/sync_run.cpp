@@ -1,7 +1,7 @@
 // Sync-byte runs that reach the end of a window.
-#include "demux/sync_run.h"
+#include "packet/sync_run.h"
 
-#include "abi/description_queries.h"
+#include "packet/transport_packet.h"
 
 // Offsets of one residue class modulo the stride form one chain; a j qualifies
 // exactly when it lies in the tail of its chain that holds nothing but sync

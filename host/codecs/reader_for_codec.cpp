@@ -1,6 +1,6 @@
 // The codec codes are those of the stream-type table; "H264" and "VC1 " are
 // read like "T264" and "TVC1".
-#include "host/codecs/header_readers.h"
+#include "host/codecs/reader_for_codec.h"
 
 #include <new>
 

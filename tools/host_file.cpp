@@ -1,5 +1,5 @@
 // Buffered file access behind the host's IoCallbacks.
-#include "tools/file_io.h"
+#include "tools/host_file.h"
 
 #include <algorithm>
 #include <cerrno>

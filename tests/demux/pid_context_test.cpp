@@ -1,11 +1,13 @@
-// The PID table must answer for every PID exactly as the description does.
-#include "demux/pid_kind_table.h"
+// The PID table must answer for every PID exactly as the description does,
+// and give every PID of a stream a context of its own.
+#include "demux/pid_context.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 
+#include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "tests/support/demuxer_setup.h"
 
@@ -16,16 +18,16 @@ struct DescriptionDeleter {
 };
 using OwnedDescription = std::unique_ptr<MediaFileDesc, DescriptionDeleter>;
 
-void ExpectSameAsDescription(PidKindTable& table, const MediaFileDesc* description) {
-  BuildPidKindTable(table, description);
+void ExpectSameAsDescription(PidContextTable& table, const MediaFileDesc* description) {
+  BuildPidContexts(table, description);
   for (int32_t pid = 0; pid < kPidCount; ++pid) {
-    const PidFacts facts = LookUpPid(table, static_cast<uint16_t>(pid));
-    ASSERT_EQ(facts.mediaKind, MediaKindOfPid(description, static_cast<uint16_t>(pid))) << "PID " << pid;
-    ASSERT_EQ(facts.hasStream, FindStreamByPid(description, static_cast<uint16_t>(pid)) != nullptr) << "PID " << pid;
+    const PidEntry& entry = EntryOf(table, static_cast<uint16_t>(pid));
+    ASSERT_EQ(entry.mediaKind, MediaKindOfPid(description, static_cast<uint16_t>(pid))) << "PID " << pid;
+    ASSERT_EQ(entry.hasStream(), FindStreamByPid(description, static_cast<uint16_t>(pid)) != nullptr) << "PID " << pid;
   }
 }
 
-TEST(PidKindTableTest, AnswersEveryPidAsTheDescription) {
+TEST(PidContextTableTest, AnswersEveryPidAsTheDescription) {
   // 0x300 is audio in program 1 and video in program 2 (the first decides);
   // 0xBF is a stream in one description and no stream in the other; 0x1FFF
   // is the highest PID.
@@ -41,7 +43,7 @@ TEST(PidKindTableTest, AnswersEveryPidAsTheDescription) {
   oddKind->programs[0].videoStreams[0].mediaKind = 200;
 
   // One table made again for every other description leaves nothing of the last.
-  PidKindTable table;
+  PidContextTable table;
   const MediaFileDesc* const descriptions[] = {twoPrograms.get(), oneProgram.get(), empty.get(),
                                                nullptr,           oddKind.get(),    twoPrograms.get()};
   for (const MediaFileDesc* description : descriptions) {
@@ -50,31 +52,35 @@ TEST(PidKindTableTest, AnswersEveryPidAsTheDescription) {
   }
 }
 
-// Every PID of a stream has a parser of its own, also when two programs list
-// it; the PIDs of no stream share slot 0, which they never use.
-TEST(PidKindTableTest, EveryStreamPidHasItsOwnParser) {
+// Every PID of a stream has a context of its own, also when two programs list
+// it; the PIDs of no stream share context 0, which they never use. Reset
+// brings every context back to the fresh state.
+TEST(PidContextTableTest, EveryStreamPidHasItsOwnContext) {
   OwnedDescription description(BuildDescription({
       {1, 0x100, {{kMediaVideo, 0x101}, {kMediaAudio, 0x300}}},
       {2, 0x200, {{kMediaAudio, 0x400}, {kMediaVideo, 0x300}, {kMediaVideo, 0x1FFF}}},
   }));
-  PidKindTable table;
-  BuildPidKindTable(table, description.get());
-  std::set<int32_t> slots;
+  PidContextTable table;
+  BuildPidContexts(table, description.get());
+  std::set<int32_t> contexts;
   for (uint16_t pid : {0x101, 0x300, 0x400, 0x1FFF}) {
-    const int32_t slot = LookUpPid(table, pid).parserSlot;
-    EXPECT_GT(slot, 0) << pid;
-    slots.insert(slot);
+    const int32_t context = EntryOf(table, pid).context;
+    EXPECT_GT(context, 0) << pid;
+    contexts.insert(context);
   }
-  EXPECT_EQ(slots.size(), 4u);
-  EXPECT_EQ(table.pesParsers.size(), 5u);
-  EXPECT_EQ(LookUpPid(table, 0x102).parserSlot, 0);
+  EXPECT_EQ(contexts.size(), 4u);
+  EXPECT_EQ(table.contexts.size(), 5u);
+  EXPECT_EQ(EntryOf(table, 0x102).context, 0);
 
-  PesParserOf(table, 0x300).state = kPesInPayload;
-  PesParserOf(table, 0x400).headerBytes = 9;
-  ResetPesParsers(table);
-  for (const PesHeaderParser& parser : table.pesParsers) {
-    EXPECT_EQ(parser.state, kPesIdle);
-    EXPECT_EQ(parser.headerBytes, 0);
+  ContextOf(table, 0x300).pes.state = kPesInPayload;
+  ContextOf(table, 0x400).pes.headerBytes = 9;
+  ContextOf(table, 0x101).track = TimestampTrack{5, 6, 7, true, false, true};
+  Reset(table);
+  for (const PidContext& context : table.contexts) {
+    EXPECT_EQ(context.pes.state, kPesIdle);
+    EXPECT_EQ(context.pes.headerBytes, 0);
+    EXPECT_FALSE(context.track.started);
+    EXPECT_EQ(context.track.offset, 0);
   }
 }
 

@@ -1,6 +1,6 @@
 // The clock's wrap at 2^32: differences modulo the wrap, and streams whose
 // clock crosses 2^32 or 2^33 read through the whole read path.
-#include "demux/clock_wrap.h"
+#include "packet/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
-#include "tools/file_io.h"
+#include "tools/host_file.h"
 
 namespace {
 
