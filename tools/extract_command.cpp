@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "abi/stream_walk.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
 #include "tools/pass_demuxer.h"
@@ -79,15 +80,15 @@ class StreamExtraction {
       return;
     }
     ++result_.packets;
-    const TsPacket& packet = demuxer_->Packet();
-    if (packet.payloadStart < 0 || packet.payloadEnd > demuxer_->PacketSize() ||
-        packet.payloadStart > packet.payloadEnd) {
+    const int32_t payload = demuxer_->PayloadLength();
+    if (payload < 0) {
       ++result_.badBounds;
       return;
     }
     // The payloads come 184 bytes or less at a time: gathered by the output
     // file, they reach the file in few large writes.
-    size_t length = static_cast<size_t>(packet.payloadEnd - packet.payloadStart);
+    const TsPacket& packet = demuxer_->Packet();
+    const size_t length = static_cast<size_t>(payload);
     output_.Append(packet.data + packet.payloadStart, length);
     result_.bytes += static_cast<int64_t>(length);
   }
@@ -119,13 +120,9 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   std::vector<const StreamDesc*> chosen;
   std::set<int32_t> seen;
   if (args.pids.empty()) {
-    for (int32_t p = 0; p < desc->programCount; ++p) {
-      const ProgramDesc& program = desc->programs[p];
-      for (int32_t v = 0; v < program.videoCount; ++v)
-        if (seen.insert(program.videoStreams[v].pid).second) chosen.push_back(&program.videoStreams[v]);
-      for (int32_t a = 0; a < program.audioCount; ++a)
-        if (seen.insert(program.audioStreams[a].pid).second) chosen.push_back(&program.audioStreams[a]);
-    }
+    ForEachStream(*desc, [&](const StreamDesc& s) {
+      if (seen.insert(s.pid).second) chosen.push_back(&s);
+    });
   } else {
     for (int32_t pid : args.pids)
       if (seen.insert(pid).second) chosen.push_back(&RequireStream(*desc, pid));

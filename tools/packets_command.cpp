@@ -19,10 +19,7 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
   // The listing reads the file from end to end.
   session.File().SetReadAhead(true);
   const DemuxInfo& demux = session.Demux();
-  const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
-  session.AfterPluginCall();
-  if (packetSize < 188 || packetSize > 4096)
-    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
+  const int32_t packetSize = session.PacketSize(demuxer.handle());
 
   std::vector<uint8_t> buffer(static_cast<size_t>(packetSize));
   FILE* out = session.out();

@@ -16,10 +16,7 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
 
   OpenedDemuxer demuxer(session);
   const DemuxInfo& demux = session.Demux();
-  const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
-  session.AfterPluginCall();
-  if (packetSize < 188 || packetSize > 4096)
-    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
+  const int32_t packetSize = session.PacketSize(demuxer.handle());
 
   FILE* out = session.out();
   const bool byTime = args.seconds.has_value();

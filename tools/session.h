@@ -51,6 +51,8 @@ class Session {
   // read side by side; its counts join the session's with AddStats.
   DemuxHandle OpenOver(HostFile& file);
   void AddStats(const FileIoStats& stats);
+  // GetPacketSize of an open demuxer; a size no packet has becomes a ToolError.
+  int32_t PacketSize(DemuxHandle demuxer);
 
   const DemuxInfo& Demux() const { return *plugin_.demux; }
   HostFile& File() { return file_; }
@@ -86,8 +88,5 @@ class OpenedDemuxer {
   DemuxHandle handle_;
 };
 
-// The stream of a PID in a description (programs in order, video before
-// audio), or null.
-const StreamDesc* FindStream(const MediaFileDesc& desc, int32_t pid);
 // The stream of a PID, or a ToolError naming the PIDs the file has.
 const StreamDesc& RequireStream(const MediaFileDesc& desc, int32_t pid);

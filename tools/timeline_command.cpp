@@ -6,6 +6,7 @@
 // index to the next packet: a seek clears the timestamp tracks, so the next
 // timestamped packet is delivered with the offset 0, as it stands in the
 // file. All of them read side by side in one pass over the file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "abi/stream_walk.h"
 #include "tools/commands.h"
 #include "tools/pass_demuxer.h"
 #include "tools/platform.h"
@@ -26,10 +28,6 @@
 #include "tools/tool_error.h"
 
 namespace {
-
-bool PayloadBoundsValid(const TsPacket& packet, int32_t packetSize) {
-  return packet.payloadStart >= 0 && packet.payloadEnd <= packetSize && packet.payloadStart <= packet.payloadEnd;
-}
 
 class PassReader {
  public:
@@ -58,8 +56,7 @@ class DeliveryReader : public PassReader {
     const TsPacket& packet = demuxer_.Packet();
     auto found = streams_.find(packet.pid);
     if (found == streams_.end()) return;
-    const int64_t bytes =
-        PayloadBoundsValid(packet, demuxer_.PacketSize()) ? packet.payloadEnd - packet.payloadStart : 0;
+    const int64_t bytes = std::max(demuxer_.PayloadLength(), 0);
     found->second->AddDelivered(demuxer_.PacketIndex(), bytes, PlottedTimestamp(packet.pts, packet.dts),
                                 static_cast<double>(demuxer_.Position()) * secondsPerByte_);
   }
@@ -115,15 +112,10 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   // Bands in the description's order: programs in order, video before audio.
   std::vector<StreamTimeline> streams;
   std::set<int32_t> seen;
-  for (int32_t p = 0; p < desc->programCount; ++p) {
-    const ProgramDesc& program = desc->programs[p];
-    auto take = [&](const StreamDesc& s) {
-      if ((wanted.empty() || wanted.count(s.pid)) && seen.insert(s.pid).second)
-        streams.emplace_back(s.pid, s.mediaKind, s.codecCode);
-    };
-    for (int32_t v = 0; v < program.videoCount; ++v) take(program.videoStreams[v]);
-    for (int32_t a = 0; a < program.audioCount; ++a) take(program.audioStreams[a]);
-  }
+  ForEachStream(*desc, [&](const StreamDesc& s) {
+    if ((wanted.empty() || wanted.count(s.pid)) && seen.insert(s.pid).second)
+      streams.emplace_back(s.pid, s.mediaKind, s.codecCode);
+  });
 
   const std::string outputPath = args.output.empty() ? DefaultOutput(args.file) : args.output;
   errno = 0;
