@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,6 +43,34 @@ int32_t PidArgument(const std::string& text) {
   return *pid;
 }
 
+// Numbers are taken as text and read here, so that a bad one is told in
+// words: CLI11's range checks print the range of a double.
+int64_t CountArgument(const char* option, const std::string& text) {
+  std::optional<int64_t> value = ParseWholeNumber(text);
+  if (!value || *value < 0)
+    throw ToolError(kExitUsage, std::string(option) + " takes a whole number, 0 or more, not \"" + text + "\"");
+  return *value;
+}
+
+int32_t PositiveArgument(const char* option, const std::string& text) {
+  std::optional<int64_t> value = ParseWholeNumber(text);
+  if (!value || *value < 1 || *value > INT32_MAX)
+    throw ToolError(kExitUsage, std::string(option) + " takes a whole number, 1 or more, not \"" + text + "\"");
+  return static_cast<int32_t>(*value);
+}
+
+int64_t IndexArgument(const char* option, const std::string& text) {
+  std::optional<int64_t> value = ParseWholeNumber(text);
+  if (!value) throw ToolError(kExitUsage, std::string(option) + " takes a whole number, not \"" + text + "\"");
+  return *value;
+}
+
+double SecondsArgument(const char* option, const std::string& text) {
+  std::optional<double> value = ParseSeconds(text);
+  if (!value) throw ToolError(kExitUsage, std::string(option) + " takes a number of seconds, not \"" + text + "\"");
+  return *value;
+}
+
 std::vector<int32_t> PidArguments(const std::vector<std::string>& texts) {
   std::vector<int32_t> pids;
   for (const std::string& text : texts) pids.push_back(PidArgument(text));
@@ -63,38 +93,60 @@ void AddFile(CLI::App* command, std::string& file) {
   command->add_option("FILE", file, "The transport stream")->required();
 }
 
+// An option whose presence counts (the runners run after the parser is gone,
+// so they read it from the value).
+CLI::Option* AddOptional(CLI::App* command, const char* name, std::optional<std::string>& value,
+                         const char* description) {
+  return command->add_option_function<std::string>(
+      name, [&value](const std::string& text) { value = text; }, description);
+}
+
+// A repeatable option that takes one value each time it is given, so that
+// `--pid 256 FILE` leaves FILE to the file.
+CLI::Option* AddRepeatable(CLI::App* command, const char* name, std::vector<std::string>& values,
+                           const char* description) {
+  return command->add_option(name, values, description)->allow_extra_args(false);
+}
+
 Command DeclareInfo(CLI::App& app) {
-  auto args = std::make_shared<InfoArgs>();
+  struct Given {
+    InfoArgs args;
+    std::string jobs;
+  };
+  auto given = std::make_shared<Given>();
   CLI::App* command = AddCommand(
       app, "info", "Describe each file: format, programs, streams, and the streams that the description leaves out");
   command->footer(std::string(kInfoNotes) + "\n" + kFooter);
-  command->add_option("FILE", args->files, "The transport streams")->required();
-  command->add_flag("--json", args->json,
+  command->add_option("FILE", given->args.files, "The transport streams")->required();
+  command->add_flag("--json", given->args.json,
                     "JSON with stable field names; units in the names. One file gives an object, several an "
                     "array with one object per file");
-  command->add_option("--jobs", args->jobs, "Files described at once (default: one per processor)")
-      ->check(CLI::PositiveNumber);
-  return {command, [args](const ToolOptions& options) { return RunInfo(options, *args); }};
+  command->add_option("--jobs", given->jobs, "Files described at once (default: one per processor)");
+  return {command, [given](const ToolOptions& options) {
+            InfoArgs args = given->args;
+            if (!given->jobs.empty()) args.jobs = PositiveArgument("--jobs", given->jobs);
+            return RunInfo(options, args);
+          }};
 }
 
 Command DeclarePackets(CLI::App& app) {
   struct Given {
     PacketsArgs args;
     std::string pid;
-    int64_t limit = -1;
+    std::string limit;
   };
   auto given = std::make_shared<Given>();
   CLI::App* command = AddCommand(app, "packets", "List the packets ReadPacket delivers, one per line");
   AddFile(command, given->args.file);
   command->add_option("--pid", given->pid, "Only this PID (decimal or 0x hex); default: every PID");
-  command->add_option("--limit", given->limit, "Stop after this many packets")->check(CLI::NonNegativeNumber);
+  command->add_option("--limit", given->limit, "Stop after this many packets");
   command->add_flag("--csv", given->args.csv, "Comma-separated values with a header line");
   command->add_flag("--count", given->args.countOnly,
                     "Read the packets without listing them; print only how many were delivered");
   return {command, [given](const ToolOptions& options) {
             PacketsArgs args = given->args;
             if (!given->pid.empty()) args.pid = PidArgument(given->pid);
-            if (given->limit >= 0) args.limit = given->limit;
+            if (!given->limit.empty()) args.limit = CountArgument("--limit", given->limit);
             return RunPackets(options, args);
           }};
 }
@@ -108,7 +160,7 @@ Command DeclareExtract(CLI::App& app) {
   CLI::App* command =
       AddCommand(app, "extract", "Write each stream's payload bytes to a file named by PID and codec");
   AddFile(command, given->args.file);
-  command->add_option("--pid", given->pids, "A PID to extract (repeatable); default: every video and audio stream");
+  AddRepeatable(command, "--pid", given->pids, "A PID to extract (repeatable); default: every video and audio stream");
   command->add_option("-o,--output", given->args.folder, "The folder for the files (default: the current one)");
   return {command, [given](const ToolOptions& options) {
             ExtractArgs args = given->args;
@@ -121,24 +173,22 @@ Command DeclareSeek(CLI::App& app) {
   struct Given {
     SeekArgs args;
     std::string pid;
-    double seconds = 0;
-    int64_t packet = 0;
-    CLI::Option* time = nullptr;
-    CLI::Option* packetIndex = nullptr;
+    std::optional<std::string> seconds;
+    std::optional<std::string> packet;
   };
   auto given = std::make_shared<Given>();
   CLI::App* command = AddCommand(app, "seek", "Run SeekDemux and show the result and the next packet");
   AddFile(command, given->args.file);
   command->add_option("--pid", given->pid, "The stream whose timestamps guide the seek")->required();
-  CLI::Option_group* target = command->add_option_group("target", "Where to seek to (one of them)");
-  given->time = target->add_option("--time", given->seconds, "Seconds after the stream's first timestamp");
-  given->packetIndex = target->add_option("--packet", given->packet, "A packet index, counted from the first packet");
-  target->require_option(1);
+  AddOptional(command, "--time", given->seconds, "Seconds after the stream's first timestamp (this or --packet)");
+  AddOptional(command, "--packet", given->packet, "A packet index, counted from the first packet");
   return {command, [given](const ToolOptions& options) {
             SeekArgs args = given->args;
             args.pid = PidArgument(given->pid);
-            if (*given->time) args.seconds = given->seconds;
-            if (*given->packetIndex) args.packetIndex = given->packet;
+            if (given->seconds.has_value() == given->packet.has_value())
+              throw ToolError(kExitUsage, "seek takes one target: --time SECONDS or --packet INDEX");
+            if (given->seconds) args.seconds = SecondsArgument("--time", *given->seconds);
+            if (given->packet) args.packetIndex = IndexArgument("--packet", *given->packet);
             return RunSeek(options, args);
           }};
 }
@@ -169,13 +219,41 @@ Command DeclareTimeline(CLI::App& app) {
   CLI::App* command = AddCommand(
       app, "timeline", "Draw every stream's bit rate and timestamps, with the jumps marked, as one SVG file");
   AddFile(command, given->args.file);
-  command->add_option("--pid", given->pids, "A stream to draw (repeatable); default: every video and audio stream");
+  AddRepeatable(command, "--pid", given->pids, "A stream to draw (repeatable); default: every video and audio stream");
   command->add_option("-o,--output", given->args.output, "The SVG file (default: FILE's name with .svg, here)");
   return {command, [given](const ToolOptions& options) {
             TimelineArgs args = given->args;
             args.pids = PidArguments(given->pids);
             return RunTimeline(options, args);
           }};
+}
+
+// CLI11's message as one line of the tool's: its prefix, the message
+// beginning in lower case, and where the help is.
+std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
+  std::string message = error.what();
+  if (message == "A subcommand is required")
+    message = "a command is required: info, packets, extract, seek, extradata or timeline";
+  const size_t atMostOne = message.find(": At Most 1 required but received ");
+  if (atMostOne != std::string::npos) message = message.substr(0, atMostOne) + " takes one value and is given once";
+  if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
+      std::islower(static_cast<unsigned char>(message[1])))
+    message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+  std::string help = "tsdemux --help";
+  for (const CLI::App* command : app->get_subcommands()) help = "tsdemux " + command->get_name() + " --help";
+  return "tsdemux: " + message + " (see " + help + ")\n";
+}
+
+// The arguments as CLI11 is to read them: -? (and /? on Windows) ask for the
+// help, as --help does.
+std::vector<std::string> Normalised(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = argc - 1; i > 0; --i) {  // CLI11 takes them last first
+    std::string argument = argv[i];
+    if (argument == "-?" || (platform::kSlashAsksForHelp && argument == "/?")) argument = "--help";
+    arguments.push_back(argument);
+  }
+  return arguments;
 }
 
 // CLI11's help and error text, printed as the tool prints the rest of its
@@ -199,6 +277,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
   app.allow_windows_style_options(false);  // before the subcommands, which inherit it
   app.footer(kFooter);
   app.require_subcommand(1);
+  // The global options are read after the command as well (`info FILE -v`).
+  app.fallthrough(true);
+  app.failure_message(FailureMessage);
   app.add_option("--plugin", line.options.pluginPath,
                  "The plug-in library to load (default: the one next to tsdemux, else the one in ../lib/)");
   app.add_flag("-v,--verbose", line.options.verbose, "Show the plug-in's table dumps and log lines on standard error");
@@ -211,7 +292,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
   const Command commands[] = {DeclareInfo(app),      DeclarePackets(app),   DeclareExtract(app),
                               DeclareSeek(app),      DeclareExtraData(app), DeclareTimeline(app)};
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> arguments = Normalised(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::ParseError& error) {
     return ExitAfterParse(app, error);
   }

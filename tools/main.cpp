@@ -10,22 +10,31 @@
 
 namespace {
 
-void ReportError(const char* message) { platform::WriteText(stderr, std::string("tsdemux: ") + message + "\n"); }
+// A failure's message on standard error and its exit code. An interrupt may
+// also surface as another failure (a write cut short): the run still ends as
+// interrupted.
+int Failed(const std::string& message, int exitCode) {
+  const bool interrupted = platform::Interrupted();
+  platform::WriteText(stderr, "tsdemux: " + (interrupted ? std::string("interrupted") : message) + "\n");
+  return interrupted ? kExitInterrupted : exitCode;
+}
 
 // The chosen command; its failures become their message and exit code.
 int RunCommand(const CommandLine& line) {
   try {
-    return line.run(line.options);
+    const int exitCode = line.run(line.options);
+    StopIfInterrupted();
+    return exitCode;
   } catch (const ToolError& error) {
-    ReportError(error.what());
-    return error.exitCode;
+    return Failed(error.what(), error.exitCode);
   } catch (const std::exception& error) {
-    ReportError(error.what());
-    return kExitFailed;
+    return Failed(error.what(), kExitFailed);
   }
 }
 
 int RunTool(int argc, const char* const* argv) {
+  platform::UseBinaryStandardStreams();
+  platform::CatchInterrupts();
   CommandLine line;
   if (std::optional<int> exitCode = ParseCommandLine(argc, argv, line)) return *exitCode;
   return RunCommand(line);

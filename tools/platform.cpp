@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 
+#include <csignal>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -22,9 +24,28 @@
 
 namespace platform {
 
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+}  // namespace
+
+bool Interrupted() { return interrupted != 0; }
+
 #if defined(_WIN32)
 
 namespace {
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = 1;
+  return TRUE;
+}
+
+void OnSignal(int signal) {
+  interrupted = 1;
+  std::signal(signal, OnSignal);  // the CRT resets the handler before calling it
+}
 
 std::wstring WideFromUtf8(const std::string& text) {
   std::u16string units = Utf16FromUtf8(text);
@@ -130,6 +151,16 @@ void CloseLibrary(void* library) {
 }
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void CatchInterrupts() {
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  std::signal(SIGTERM, OnSignal);
+}
 int DuplicateFd(int fd) { return _dup(fd); }
 bool RedirectFd(int from, int to) { return _dup2(from, to) == 0; }
 void CloseFd(int fd) { _close(fd); }
@@ -189,6 +220,16 @@ void CloseLibrary(void* library) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+void UseBinaryStandardStreams() {}
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { interrupted = 1; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 int DuplicateFd(int fd) { return dup(fd); }
 bool RedirectFd(int from, int to) { return dup2(from, to) >= 0; }
 void CloseFd(int fd) { close(fd); }

@@ -52,6 +52,21 @@ void CloseLibrary(void* library);
 
 bool IsTerminal(int fd);
 
+// Whether "/?" asks for the help, as it does on Windows.
+#if defined(_WIN32)
+constexpr bool kSlashAsksForHelp = true;
+#else
+constexpr bool kSlashAsksForHelp = false;
+#endif
+// Standard output and standard error in binary, so that every line the tool
+// writes ends in "\n" as the data lines do (a no-op but on Windows).
+void UseBinaryStandardStreams();
+
+// From now on an interrupt (SIGINT, SIGTERM; on Windows Ctrl-C and
+// Ctrl-Break) only sets a flag, which the long loops read.
+void CatchInterrupts();
+bool Interrupted();
+
 // Duplicates a descriptor (-1 on failure), makes `to` a copy of `from`, closes one.
 int DuplicateFd(int fd);
 bool RedirectFd(int from, int to);

@@ -257,7 +257,10 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        1,
        "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
       {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
-      {"seek without a target", {"seek", SamplePath("h264_aac.ts"), "--pid", "256"}, 2, "--time,--packet"},
+      {"seek without a target",
+       {"seek", SamplePath("h264_aac.ts"), "--pid", "256"},
+       2,
+       "tsdemux: seek takes one target: --time SECONDS or --packet INDEX"},
       {"no extra data",
        {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"},
        1,
@@ -274,6 +277,25 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        {"timeline", WriteTempFile("notes.ts", std::string(9000, 'x')), "-o", MakeTempFolder("timeline") + "/t.svg"},
        1,
        "not a transport stream"},
+      {"no file", {"info"}, 2, "tsdemux: FILE is required (see tsdemux info --help)"},
+      {"no command", {"-v"}, 2, "tsdemux: a command is required: info, packets, extract, seek, extradata or timeline"},
+      {"an unknown option", {"info", "--bogus", SamplePath("h264_aac.ts")}, 2, "tsdemux: the following argument"},
+      {"a negative limit",
+       {"packets", SamplePath("h264_aac.ts"), "--limit", "-1"},
+       2,
+       "tsdemux: --limit takes a whole number, 0 or more, not \"-1\"\n"},
+      {"a time that is no number",
+       {"seek", SamplePath("h264_aac.ts"), "--pid", "256", "--time", "soon"},
+       2,
+       "tsdemux: --time takes a number of seconds, not \"soon\"\n"},
+      {"two targets",
+       {"seek", SamplePath("h264_aac.ts"), "--pid", "256", "--time", "1", "--packet", "2"},
+       2,
+       "tsdemux: seek takes one target"},
+      {"packets of two PIDs",
+       {"packets", SamplePath("h264_aac.ts"), "--pid", "256", "--pid", "257"},
+       2,
+       "tsdemux: --pid takes one value and is given once"},
       {"plug-in missing",
        {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")},
        4,
@@ -298,7 +320,9 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     const char* mentions;
   };
   const HelpCase cases[] = {
-      {{"--help"}, "--plugin"},           {{"info", "--help"}, "low 32 bits of the 90 kHz clock"},
+      {{"--help"}, "--plugin"},           {{"-?"}, "--plugin"},
+      {{"info", "--help"}, "low 32 bits of the 90 kHz clock"},
+      {{"info", "-?"}, "--json"},
       {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
       {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
       {{"timeline", "--help"}, "--pid"},
@@ -312,6 +336,51 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     EXPECT_NE(run.out.find("Exit codes:"), std::string::npos) << run.out;
     // No Windows-style "/x" options, on any platform.
     EXPECT_NE(run.out.find("an argument that begins with / is a file name"), std::string::npos) << run.out;
+  }
+}
+
+// Global options anywhere, --pid before FILE and once per value, --opt=value:
+// each order reads as the first of its group does.
+TEST(TsdemuxTest, OptionsMayComeInAnyOrder) {
+  const std::string file = SamplePath("h264_aac.ts");
+  const std::vector<std::vector<std::vector<std::string>>> groups = {
+      {{"info", file},
+       {"info", file, "-v"},
+       {"info", "-v", file},
+       {"--stats", "info", file},
+       {"info", file, "--stats", "--verbose"},
+       {"info", "--plugin", std::filesystem::path(TSDEMUX_PATH).parent_path().string() + "/tsplugin.so", file}},
+      {{"packets", file, "--pid", "257", "--limit", "5"},
+       {"packets", "--pid", "257", file, "--limit", "5"},
+       {"packets", "--pid=257", "--limit=5", file},
+       {"packets", "--limit", "5", file, "-v", "--pid", "0x101"}},
+      {{"seek", file, "--pid", "256", "--packet", "100"},
+       {"seek", "--packet", "100", "--pid", "256", file},
+       {"seek", "--pid=256", "--packet=100", file, "--stats"}},
+  };
+  for (const auto& group : groups) {
+    ToolRun first = RunTool(group[0]);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    for (const std::vector<std::string>& arguments : group) {
+      std::string line;
+      for (const std::string& argument : arguments) line += argument + " ";
+      SCOPED_TRACE(line);
+      ToolRun run = RunTool(arguments);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, first.out);
+    }
+  }
+  // A repeated --pid before FILE takes one PID each time.
+  for (const std::vector<std::string>& pids :
+       {std::vector<std::string>{"--pid", "257", "--pid", "256"}, std::vector<std::string>{"--pid=257", "--pid=256"}}) {
+    const std::string folder = MakeTempFolder("order");
+    std::vector<std::string> arguments = {"extract"};
+    arguments.insert(arguments.end(), pids.begin(), pids.end());
+    arguments.insert(arguments.end(), {file, "-o", folder});
+    ToolRun run = RunTool(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/pid256-T264.h264")) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/pid257-TAAC.aac")) << run.out;
   }
 }
 
