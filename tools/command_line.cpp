@@ -5,7 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -264,6 +267,12 @@ int ExitAfterParse(CLI::App& app, const CLI::ParseError& error) {
   int code = app.exit(error, out, err);
   platform::WriteText(stdout, out.str());
   platform::WriteText(stderr, err.str());
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    platform::WriteText(stderr, std::string("tsdemux: cannot write to standard output: ") +
+                                    (errno ? std::strerror(errno) : "unknown error") + "\n");
+    return kExitFile;
+  }
   return code == 0 ? kExitOk : kExitUsage;
 }
 

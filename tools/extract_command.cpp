@@ -62,8 +62,7 @@ class StreamExtraction {
   // Creates the output file and opens the demuxer: over the session's own
   // file access (`first`) or over a new one. Throws ToolError.
   void Open(bool first) {
-    std::string error;
-    if (!output_.Create(platform::Utf8FromPath(path_), error)) throw ToolError(kExitFile, error);
+    output_.Create(platform::Utf8FromPath(path_));
     demuxer_ = std::make_unique<PassDemuxer>(session_, first);
   }
 
@@ -99,7 +98,7 @@ class StreamExtraction {
  private:
   void Finish() {
     done_ = true;
-    if (!output_.Close()) throw ToolError(kExitFile, "cannot write " + platform::Utf8FromPath(path_));
+    output_.Close();
   }
 
   Session& session_;
@@ -153,7 +152,7 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
                                  PidText(stream->pid) + " (" + MediaKindName(stream->mediaKind) + " \"" +
                                  FourCcText(stream->codecCode) + "\")\n");
   }
-  std::fflush(out);
+  session.FlushOutput();
   if (badBounds)
     throw ToolError(kExitFailed,
                     std::to_string(badBounds) + " packets had payload bounds outside the packet and were left out");

@@ -34,6 +34,7 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
     packet.data = buffer.data();
     packet.pid = args.pid ? *args.pid : 0;
     packet.payloadStart = 0;
+    StopIfInterrupted();
     int32_t got = demux.ReadPacket(demuxer.handle(), &packet, mode);
     session.AfterPluginCall();
     if (got != 1) break;
@@ -42,6 +43,6 @@ int RunPackets(const ToolOptions& options, const PacketsArgs& args) {
     PrintPacketRow(out, row, args.csv);
   }
   if (args.countOnly) std::fprintf(out, "%" PRId64 " packets\n", delivered);
-  if (std::fflush(out) != 0) throw ToolError(kExitFile, "cannot write the listing to standard output");
+  session.FlushOutput();
   return kExitOk;
 }

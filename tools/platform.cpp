@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <csignal>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -70,6 +72,22 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 }
 
 FILE* CreateForWriting(const std::string& name) { return _wfopen(WideFromUtf8(name).c_str(), L"wb"); }
+
+FILE* CreateNewForWriting(const std::string& name) {
+  const int fd = _wopen(WideFromUtf8(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 void WriteText(FILE* stream, const std::string& text) {
   HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -178,6 +196,18 @@ FILE* OpenWriteStream(int fd) {
 std::filesystem::path PathFromUtf8(const std::string& name) { return std::filesystem::path(name); }
 std::string Utf8FromPath(const std::filesystem::path& path) { return path.string(); }
 FILE* CreateForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+
+FILE* CreateNewForWriting(const std::string& name) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+long ProcessId() { return static_cast<long>(getpid()); }
 void WriteText(FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 const char* PluginFileName() { return "tsplugin.so"; }

@@ -29,6 +29,13 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 std::string FileNameOf(const std::string& name);
 // Creates (or empties) a file for writing in binary; null with errno set on failure.
 FILE* CreateForWriting(const std::string& name);
+// Creates a file that does not exist yet, for writing in binary; null with
+// errno set on failure (EEXIST: the name is taken).
+FILE* CreateNewForWriting(const std::string& name);
+// Renames `from` to `to`, replacing a file of that name; false with errno set.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// The number of this process, for names of its own.
+long ProcessId();
 
 // Writes UTF-8 text to a stream: to a Windows console as its UTF-16 text,
 // anywhere else (a file, a pipe, a Linux terminal) as the bytes.

@@ -72,6 +72,6 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
     PrintPacketRow(out, {IndexOfPacketJustRead(session.File().Position(), session.StartOffset(), packetSize), &packet},
                    false);
   }
-  std::fflush(out);
+  session.FlushOutput();
   return kExitOk;
 }

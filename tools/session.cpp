@@ -1,8 +1,10 @@
 // The tool's run over one file.
 #include "tools/session.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "abi/host_libraries.h"
 #include "abi/stream_walk.h"
@@ -92,6 +94,13 @@ DemuxHandle Session::OpenOver(HostFile& file) {
   }
   startOffset_ = file.Position();
   return demuxer;
+}
+
+void FlushToolOutput(FILE* out) {
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out))
+    throw ToolError(kExitFile, std::string("cannot write to standard output: ") +
+                                   (errno ? std::strerror(errno) : "unknown error"));
 }
 
 void Session::AddStats(const FileIoStats& stats) { AddTo(otherFiles_, stats); }

@@ -30,6 +30,10 @@ LoadedPlugin LoadPluginOrThrow(const ToolOptions& options);
 // several threads at once, each with a file of its own.
 Description DescribeFile(const LoadedPlugin& plugin, HostFile& file, const std::string& path);
 
+// Pushes the tool's output out; a write that failed is a ToolError
+// (kExitFile). Every command calls it when its output is complete.
+void FlushToolOutput(FILE* out);
+
 // What --stats prints for a file access: one line.
 std::string StatsLine(const FileIoStats& stats);
 
@@ -57,6 +61,8 @@ class Session {
   const DemuxInfo& Demux() const { return *plugin_.demux; }
   HostFile& File() { return file_; }
   FILE* out() const { return output_.out(); }
+  // FlushToolOutput of out().
+  void FlushOutput() { FlushToolOutput(out()); }
   const std::string& FilePath() const { return filePath_; }
   const std::string& PluginPath() const { return plugin_.path; }
   // Call after every call into the plug-in.

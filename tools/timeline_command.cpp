@@ -9,19 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "abi/stream_walk.h"
 #include "tools/commands.h"
 #include "tools/pass_demuxer.h"
 #include "tools/platform.h"
+#include "tools/output_target.h"
 #include "tools/side_by_side.h"
 #include "tools/stream_timeline.h"
 #include "tools/timeline_svg.h"
@@ -118,23 +117,9 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   });
 
   const std::string outputPath = args.output.empty() ? DefaultOutput(args.file) : args.output;
-  errno = 0;
-  FILE* output = platform::CreateForWriting(outputPath);
-  if (!output)
-    throw ToolError(kExitFile, "cannot create " + outputPath + ": " + (errno ? std::strerror(errno) : "unknown error"));
-  // A run that fails leaves no half-made picture behind.
-  struct Discard {
-    FILE*& file;
-    const std::string& path;
-    bool keep = false;
-    ~Discard() {
-      if (file) std::fclose(file);
-      if (!keep) {
-        std::error_code ignored;
-        std::filesystem::remove(platform::PathFromUtf8(path), ignored);
-      }
-    }
-  } discard{output, outputPath};
+  // Opened before the pass, to learn early that it cannot be written; a run
+  // that fails leaves no half-made picture behind.
+  OutputTarget output(outputPath, session.out());
 
   const int64_t fileSize = session.File().Size();
   std::map<int32_t, StreamTimeline*> byPid;
@@ -166,13 +151,14 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   for (StreamTimeline& stream : streams) stream.Finish();
 
   const std::string svg = TimelineSvg(facts, streams);
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), output) == svg.size();
-  const bool closed = std::fclose(output) == 0;
-  output = nullptr;
-  if (!closed || !written) throw ToolError(kExitFile, "cannot write " + outputPath);
-  discard.keep = true;
-  platform::WriteText(session.out(), outputPath + ": the timeline of " + std::to_string(streams.size()) + " stream" +
-                                         (streams.size() == 1 ? "" : "s") + "\n");
-  std::fflush(session.out());
+  errno = 0;
+  const int writeError = std::fwrite(svg.data(), 1, svg.size(), output.Stream()) == svg.size() ? 0 : errno;
+  output.Commit(writeError);
+  // With the picture on standard output, the line about it goes beside.
+  const std::string done = (output.IsStandardOutput() ? std::string("standard output") : outputPath) +
+                           ": the timeline of " + std::to_string(streams.size()) + " stream" +
+                           (streams.size() == 1 ? "" : "s") + "\n";
+  platform::WriteText(output.IsStandardOutput() ? stderr : session.out(), done);
+  session.FlushOutput();
   return kExitOk;
 }

@@ -696,6 +696,11 @@ TEST(TsdemuxTest, ExtraDataOfAVc1StreamAsHexAndAsRawBytes) {
   ToolRun raw = RunTool({"extradata", input, "--pid", "256", "-o", output});
   ASSERT_EQ(raw.exitCode, 0) << raw.err;
   EXPECT_EQ(ReadFileBytes(output), std::string(headers.begin(), headers.end()));
+
+  ToolRun piped = RunTool({"extradata", input, "--pid", "256", "-o", "-"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, std::string(headers.begin(), headers.end()));
+  EXPECT_EQ(piped.err, "standard output: 34 bytes of extra data of PID 256 (0x0100)\n");
 }
 
 }  // namespace
