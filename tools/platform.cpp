@@ -38,8 +38,10 @@ bool Interrupted() { return interrupted != 0; }
 
 namespace {
 
+// A second interrupt is left to the system, which ends the process: a run
+// stuck where no loop reads the flag can still be stopped.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || interrupted) return FALSE;
   interrupted = 1;
   return TRUE;
 }
@@ -255,7 +257,12 @@ void UseBinaryStandardStreams() {}
 
 void CatchInterrupts() {
   struct sigaction action {};
-  action.sa_handler = [](int) { interrupted = 1; };
+  // A second interrupt ends the process at once: a run stuck where no loop
+  // reads the flag (a write to a FIFO no one reads) can still be stopped.
+  action.sa_handler = [](int) {
+    if (interrupted) _exit(130);
+    interrupted = 1;
+  };
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

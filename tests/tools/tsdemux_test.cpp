@@ -296,6 +296,22 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        {"packets", SamplePath("h264_aac.ts"), "--pid", "256", "--pid", "257"},
        2,
        "tsdemux: --pid takes one value and is given once"},
+      {"a time past the end",
+       {"seek", SamplePath("long.ts"), "--pid", "256", "--time", "1000"},
+       1,
+       "tsdemux: --time 1000 s is past the end of PID 256 (0x0100): give 0 to 39.933 s\n"},
+      {"a time before the start",
+       {"seek", SamplePath("long.ts"), "--pid", "257", "--time", "-5"},
+       1,
+       "tsdemux: --time -5 s is before the start of PID 257 (0x0101): give 0 to "},
+      {"a packet past the end",
+       {"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "99999999"},
+       1,
+       "tsdemux: --packet 99999999 is past the last packet of the file: give 0 to 5372\n"},
+      {"a negative packet index",
+       {"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "-1"},
+       1,
+       "tsdemux: --packet -1 is no packet index: give 0 to 5372\n"},
       {"plug-in missing",
        {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")},
        4,
@@ -653,6 +669,11 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   ToolRun byIndex = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "0"});
   ASSERT_EQ(byIndex.exitCode, 0) << byIndex.err;
   EXPECT_NE(byIndex.out.find("result: packet index 0\n"), std::string::npos) << byIndex.out;
+  // The ends of the ranges are inside them.
+  ToolRun lastPacket = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "5372"});
+  EXPECT_EQ(lastPacket.exitCode, 0) << lastPacket.err;
+  ToolRun end = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--time", "39.933"});
+  EXPECT_EQ(end.exitCode, 0) << end.err;
 }
 
 // No sample carries VC-1 (ffmpeg has no VC-1 encoder), so the stream is
