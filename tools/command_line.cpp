@@ -165,8 +165,13 @@ Command DeclareExtract(CLI::App& app) {
   AddFile(command, given->args.file);
   AddRepeatable(command, "--pid", given->pids, "A PID to extract (repeatable); default: every video and audio stream");
   command->add_option("-o,--output", given->args.folder, "The folder for the files (default: the current one)");
+  command->add_option("--prefix", given->args.prefix,
+                      "Put this before every file name, e.g. the input's name and a dash (no folder separators)");
   return {command, [given](const ToolOptions& options) {
             ExtractArgs args = given->args;
+            if (args.prefix.find_first_of("/\\") != std::string::npos)
+              throw ToolError(kExitUsage, "--prefix is put before file names and holds no / or \\: \"" +
+                                              args.prefix + "\" (give the folder with -o)");
             args.pids = PidArguments(given->pids);
             return RunExtract(options, args);
           }};

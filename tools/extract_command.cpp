@@ -1,4 +1,4 @@
-// `extract FILE [--pid N ...] [-o FOLDER]`: the payload bytes of every packet
+// `extract FILE [--pid N ...] [-o FOLDER] [--prefix TEXT]`: the payload bytes of every packet
 // that ReadPacket delivers for a PID, from payloadStart to payloadEnd, in one
 // file per stream. Each PID is read by a demuxer of its own in mode 1, so
 // that the plug-in's PES parser follows that PID alone; the demuxers read
@@ -135,7 +135,8 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   // Every stream at once, in one pass over the file.
   std::vector<std::unique_ptr<StreamExtraction>> extractions;
   for (const StreamDesc* stream : chosen) {
-    extractions.push_back(std::make_unique<StreamExtraction>(session, *stream, folder / OutputName(*stream)));
+    extractions.push_back(std::make_unique<StreamExtraction>(
+        session, *stream, folder / platform::PathFromUtf8(args.prefix + OutputName(*stream))));
     extractions.back()->Open(extractions.size() == 1);
   }
   ProgressBar progress(platform::FileNameOf(args.file), session.File().Size());

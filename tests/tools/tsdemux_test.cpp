@@ -253,10 +253,14 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        1,
        "no program with a video or audio stream with timestamps"},
       {"unknown PID",
-       {"packets", SamplePath("h264_aac.ts"), "--pid", "0x200"},
+       {"extract", SamplePath("h264_aac.ts"), "--pid", "0x200"},
        1,
        "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
       {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
+      {"a prefix with a folder",
+       {"extract", SamplePath("h264_aac.ts"), "--prefix", "sub/clip-"},
+       2,
+       "tsdemux: --prefix is put before file names and holds no / or \\"},
       {"seek without a target",
        {"seek", SamplePath("h264_aac.ts"), "--pid", "256"},
        2,
@@ -616,6 +620,35 @@ TEST(TsdemuxTest, PacketsCountIsTheNumberOfListedPackets) {
     EXPECT_GT(rows, 0u);
     EXPECT_EQ(counted.out, std::to_string(rows) + " packets\n");
   }
+}
+
+// --pid with a PID that is no stream (here the SDT's) lists what the listing
+// of every PID shows of it; --count --csv is CSV too.
+TEST(TsdemuxTest, PacketsOfAPidThatIsNoStream) {
+  const std::string sample = SamplePath("h264_ac3_dvb.ts");
+  ToolRun all = RunTool({"packets", sample, "--csv"});
+  ToolRun sdt = RunTool({"packets", sample, "--csv", "--pid", "17"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  ASSERT_EQ(sdt.exitCode, 0) << sdt.err;
+  std::vector<std::vector<std::string>> expected;
+  for (const std::vector<std::string>& row : CsvRows(all.out))
+    if (row[1] == "17") expected.push_back(row);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(CsvRows(sdt.out), expected);
+  ToolRun counted = RunTool({"packets", sample, "--count", "--csv", "--pid", "0x11"});
+  EXPECT_EQ(counted.out, "packets\n" + std::to_string(expected.size()) + "\n");
+  ToolRun absent = RunTool({"packets", sample, "--count", "--pid", "999"});
+  EXPECT_EQ(absent.exitCode, 0) << absent.err;
+  EXPECT_EQ(absent.out, "0 packets\n");
+}
+
+TEST(TsdemuxTest, ExtractPutsThePrefixBeforeItsFileNames) {
+  const std::string folder = MakeTempFolder("prefix");
+  ToolRun run = RunTool({"extract", SamplePath("h264_aac.ts"), "-o", folder, "--prefix", "h264_aac-"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/h264_aac-pid256-T264.h264")) << run.out;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/h264_aac-pid257-TAAC.aac")) << run.out;
+  EXPECT_NE(run.out.find(folder + "/h264_aac-pid256-T264.h264: 79869 bytes"), std::string::npos) << run.out;
 }
 
 // A file cut inside a packet gives every whole packet before the cut, the
