@@ -79,7 +79,7 @@ void OutputTarget::Commit(int writeError) {
   }
   stream_ = nullptr;
   if (!temporaryPath_.empty()) {
-    if (!platform::ReplaceFile(temporaryPath_, path_)) {
+    if (!platform::RenameOver(temporaryPath_, path_)) {
       const std::string reason = Reason();
       Discard();
       throw ToolError(kExitFile, "cannot put the new file in place as " + path_ + ": " + reason);

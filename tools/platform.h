@@ -33,7 +33,7 @@ FILE* CreateForWriting(const std::string& name);
 // errno set on failure (EEXIST: the name is taken).
 FILE* CreateNewForWriting(const std::string& name);
 // Renames `from` to `to`, replacing a file of that name; false with errno set.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 // The number of this process, for names of its own.
 long ProcessId();
 
