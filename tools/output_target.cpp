@@ -36,8 +36,15 @@ OutputTarget::OutputTarget(const std::string& path, FILE* standardOutput) : path
     if (!stream_) throw ToolError(kExitFile, "cannot open " + path + " for writing: " + Reason());
     return;
   }
+  // A link is followed: the file it names is the one replaced.
+  std::string placed = path;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(platform::PathFromUtf8(path), code))) {
+    const std::filesystem::path real = std::filesystem::weakly_canonical(platform::PathFromUtf8(path), code);
+    if (!code) placed = platform::Utf8FromPath(real);
+  }
+  placedPath_ = placed;
   // Beside the target, so that the rename stays on its file system.
-  const std::string stem = path + ".tsdemux-" + std::to_string(platform::ProcessId());
+  const std::string stem = placed + ".tsdemux-" + std::to_string(platform::ProcessId());
   for (int attempt = 0; attempt < 100 && !stream_; ++attempt) {
     temporaryPath_ = stem + (attempt ? "-" + std::to_string(attempt) : "") + ".part";
     errno = 0;
@@ -48,6 +55,9 @@ OutputTarget::OutputTarget(const std::string& path, FILE* standardOutput) : path
     temporaryPath_.clear();
     throw ToolError(kExitFile, "cannot create " + path + ": " + Reason());
   }
+  // A file replaced keeps its permissions.
+  if (std::filesystem::exists(status))
+    std::filesystem::permissions(platform::PathFromUtf8(temporaryPath_), status.permissions(), code);
 }
 
 OutputTarget::~OutputTarget() { Discard(); }
@@ -79,7 +89,7 @@ void OutputTarget::Commit(int writeError) {
   }
   stream_ = nullptr;
   if (!temporaryPath_.empty()) {
-    if (!platform::RenameOver(temporaryPath_, path_)) {
+    if (!platform::RenameOver(temporaryPath_, placedPath_)) {
       const std::string reason = Reason();
       Discard();
       throw ToolError(kExitFile, "cannot put the new file in place as " + path_ + ": " + reason);

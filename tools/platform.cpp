@@ -3,6 +3,8 @@
 // WriteConsoleW), with the names converted from and to UTF-8 here alone.
 #include "tools/platform.h"
 
+#include "tools/tool_error.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -260,7 +262,7 @@ void CatchInterrupts() {
   // A second interrupt ends the process at once: a run stuck where no loop
   // reads the flag (a write to a FIFO no one reads) can still be stopped.
   action.sa_handler = [](int) {
-    if (interrupted) _exit(130);
+    if (interrupted) _exit(kExitInterrupted);
     interrupted = 1;
   };
   sigemptyset(&action.sa_mask);

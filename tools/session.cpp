@@ -79,6 +79,7 @@ Session::~Session() {
 Description Session::Describe() {
   Description desc = DescribeFile(plugin_, file_, filePath_);
   AfterPluginCall();
+  StopIfInterrupted();  // the probe runs to its end; what follows need not
   return desc;
 }
 

@@ -59,6 +59,25 @@ TEST(OutputTargetTest, ARegularFileIsReplacedOnlyByACompleteOne) {
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"out.svg"});
 }
 
+TEST(OutputTargetTest, ALinkStaysALinkAndTheFileReplacedKeepsItsPermissions) {
+  const std::string folder = MakeTempFolder("target");
+  const std::string real = folder + "/real.svg", link = folder + "/link.svg";
+  std::ofstream(real) << "old";
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  std::filesystem::create_symlink("real.svg", link);
+  {
+    OutputTarget target(link, stdout);
+    Write(target, "new");
+    target.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(real), "new");
+  struct stat file {};
+  ASSERT_EQ(stat(real.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(NamesIn(folder).size(), 2u);
+}
+
 TEST(OutputTargetTest, ADeviceIsWrittenInPlaceAndKept) {
   {
     OutputTarget target("/dev/full", stdout);
