@@ -244,6 +244,9 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
     message = "a command is required: info, packets, extract, seek, extradata or timeline";
   const size_t atMostOne = message.find(": At Most 1 required but received ");
   if (atMostOne != std::string::npos) message = message.substr(0, atMostOne) + " takes one value and is given once";
+  const size_t missing = message.find(": 1 required ");
+  if (missing != std::string::npos && message.size() > 8 && message.compare(message.size() - 8, 8, " missing") == 0)
+    message = message.substr(0, missing) + " needs a value";
   if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
       std::islower(static_cast<unsigned char>(message[1])))
     message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
