@@ -23,15 +23,16 @@
 namespace {
 
 const char* const kExitCodes =
-    "Exit codes: 0 done; 1 the plug-in could not do it (not a transport stream, unknown PID, seek failed, no "
-    "extra data); 2 bad arguments; 3 a file that cannot be opened, read or written; 4 a plug-in that will not "
-    "load or lacks its exports.";
+    "Exit codes: 0 done; 1 the plug-in could not do it (not a transport stream, unknown PID, seek failed or "
+    "outside the stream, no extra data); 2 bad arguments; 3 a file that cannot be opened, read or written, "
+    "standard output too; 4 a plug-in that will not load or lacks its exports; 130 interrupted.";
 
 // CLI11 reads "/x" as an option on Windows by default; the tool does not, so
 // that an argument is read the same way on every platform and "/x" is a
 // path (on Windows, from the root of the current drive).
 const char* const kOptionSyntax =
-    "Options begin with - or --, on Windows too: an argument that begins with / is a file name, not an option.";
+    "Options begin with - or --, on Windows too: an argument that begins with / is a file name, not an option "
+    "(but /? asks for the help on Windows, as -? does everywhere). Options and FILE come in any order.";
 const std::string kFooter = std::string(kOptionSyntax) + "\n" + kExitCodes;
 const char* const kInfoNotes =
     "Start times are the plug-in's: the low 32 bits of the 90 kHz clock, in 100 ns (47721.86 s less than the "
@@ -160,8 +161,7 @@ Command DeclareExtract(CLI::App& app) {
     std::vector<std::string> pids;
   };
   auto given = std::make_shared<Given>();
-  CLI::App* command =
-      AddCommand(app, "extract", "Write each stream's payload bytes to a file named by PID and codec");
+  CLI::App* command = AddCommand(app, "extract", "Write each stream's payload bytes to a file named by PID and codec");
   AddFile(command, given->args.file);
   AddRepeatable(command, "--pid", given->pids, "A PID to extract (repeatable); default: every video and audio stream");
   command->add_option("-o,--output", given->args.folder, "The folder for the files (default: the current one)");
@@ -170,8 +170,8 @@ Command DeclareExtract(CLI::App& app) {
   return {command, [given](const ToolOptions& options) {
             ExtractArgs args = given->args;
             if (args.prefix.find_first_of("/\\") != std::string::npos)
-              throw ToolError(kExitUsage, "--prefix is put before file names and holds no / or \\: \"" +
-                                              args.prefix + "\" (give the folder with -o)");
+              throw ToolError(kExitUsage, "--prefix is put before file names and holds no / or \\: \"" + args.prefix +
+                                              "\" (give the folder with -o)");
             args.pids = PidArguments(given->pids);
             return RunExtract(options, args);
           }};
@@ -210,7 +210,7 @@ Command DeclareExtraData(CLI::App& app) {
   CLI::App* command = AddCommand(app, "extradata", "Run GetExtraData: a hex dump, or raw bytes to a file");
   AddFile(command, given->args.file);
   command->add_option("--pid", given->pid, "The stream")->required();
-  command->add_option("-o,--output", given->args.outputFile, "Write the raw bytes to this file");
+  command->add_option("-o,--output", given->args.outputFile, "Write the raw bytes to this file; - for standard output");
   return {command, [given](const ToolOptions& options) {
             ExtraDataArgs args = given->args;
             args.pid = PidArgument(given->pid);
@@ -224,11 +224,12 @@ Command DeclareTimeline(CLI::App& app) {
     std::vector<std::string> pids;
   };
   auto given = std::make_shared<Given>();
-  CLI::App* command = AddCommand(
-      app, "timeline", "Draw every stream's bit rate and timestamps, with the jumps marked, as one SVG file");
+  CLI::App* command = AddCommand(app, "timeline",
+                                 "Draw every stream's bit rate and timestamps, with the jumps marked, as one SVG file");
   AddFile(command, given->args.file);
   AddRepeatable(command, "--pid", given->pids, "A stream to draw (repeatable); default: every video and audio stream");
-  command->add_option("-o,--output", given->args.output, "The SVG file (default: FILE's name with .svg, here)");
+  command->add_option("-o,--output", given->args.output,
+                      "The SVG file (default: FILE's name with .svg, here); - for standard output");
   return {command, [given](const ToolOptions& options) {
             TimelineArgs args = given->args;
             args.pids = PidArguments(given->pids);
@@ -306,8 +307,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
       "--version", [&line] { return VersionText(line.options.pluginPath); },
       "Print the tool's version and the plug-in's, and exit");
 
-  const Command commands[] = {DeclareInfo(app),      DeclarePackets(app),   DeclareExtract(app),
-                              DeclareSeek(app),      DeclareExtraData(app), DeclareTimeline(app)};
+  const Command commands[] = {DeclareInfo(app), DeclarePackets(app),   DeclareExtract(app),
+                              DeclareSeek(app), DeclareExtraData(app), DeclareTimeline(app)};
   try {
     std::vector<std::string> arguments = Normalised(argc, argv);
     app.parse(arguments);

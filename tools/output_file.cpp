@@ -3,7 +3,6 @@
 
 #include <cerrno>
 
-
 void OutputFile::Create(const std::string& path, FILE* standardOutput) {
   target_ = std::make_unique<OutputTarget>(path, standardOutput);
   file_ = target_->Stream();

@@ -30,8 +30,8 @@ class OutputTarget {
  private:
   void Discard();
 
-  std::string path_;            // as given, for messages
-  std::string placedPath_;      // where the file goes: path_, or the file a link names
+  std::string path_;           // as given, for messages
+  std::string placedPath_;     // where the file goes: path_, or the file a link names
   std::string temporaryPath_;  // empty: written in place
   FILE* stream_ = nullptr;
   bool standardOutput_ = false;

@@ -28,8 +28,8 @@ class PassDemuxer {
   // The number of payload bytes of the packet just read, or -1 when its
   // payload bounds lie outside the packet.
   int32_t PayloadLength() const {
-    const bool inside = packet_.payloadStart >= 0 && packet_.payloadEnd <= packetSize_ &&
-                        packet_.payloadStart <= packet_.payloadEnd;
+    const bool inside =
+        packet_.payloadStart >= 0 && packet_.payloadEnd <= packetSize_ && packet_.payloadStart <= packet_.payloadEnd;
     return inside ? packet_.payloadEnd - packet_.payloadStart : -1;
   }
   // The packet index of the packet just read.

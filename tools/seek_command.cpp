@@ -35,7 +35,8 @@ void RequirePacketInFile(int64_t index, Session& session, int32_t packetSize) {
   const std::string range = "give 0 to " + std::to_string(last);
   if (index < 0) throw ToolError(kExitFailed, "--packet " + std::to_string(index) + " is no packet index: " + range);
   if (index > last)
-    throw ToolError(kExitFailed, "--packet " + std::to_string(index) + " is past the last packet of the file: " + range);
+    throw ToolError(kExitFailed,
+                    "--packet " + std::to_string(index) + " is past the last packet of the file: " + range);
 }
 
 }  // namespace

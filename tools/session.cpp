@@ -100,8 +100,8 @@ DemuxHandle Session::OpenOver(HostFile& file) {
 void FlushToolOutput(FILE* out) {
   errno = 0;
   if (std::fflush(out) != 0 || std::ferror(out))
-    throw ToolError(kExitFile, std::string("cannot write to standard output: ") +
-                                   (errno ? std::strerror(errno) : "unknown error"));
+    throw ToolError(
+        kExitFile, std::string("cannot write to standard output: ") + (errno ? std::strerror(errno) : "unknown error"));
 }
 
 void Session::AddStats(const FileIoStats& stats) { AddTo(otherFiles_, stats); }
@@ -120,8 +120,7 @@ void Session::Close(DemuxHandle demuxer) {
 }
 
 const StreamDesc& RequireStream(const MediaFileDesc& desc, int32_t pid) {
-  if (const StreamDesc* stream = FindStream(&desc, [pid](const StreamDesc& s) { return s.pid == pid; }))
-    return *stream;
+  if (const StreamDesc* stream = FindStream(&desc, [pid](const StreamDesc& s) { return s.pid == pid; })) return *stream;
   std::string known;
   ForEachStream(desc, [&](const StreamDesc& s) { known += (known.empty() ? "" : ", ") + PidText(s.pid); });
   throw ToolError(kExitFailed, "PID " + PidText(pid) +

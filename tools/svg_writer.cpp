@@ -58,4 +58,3 @@ std::string XmlEscape(const std::string& text) {
   }
   return out;
 }
-

@@ -37,8 +37,7 @@ std::optional<int32_t> ParsePid(const std::string& text) {
 
 std::optional<int64_t> ParseWholeNumber(const std::string& text) {
   const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos)
-    return std::nullopt;
+  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) return std::nullopt;
   errno = 0;
   long long value = std::strtoll(text.c_str(), nullptr, 10);
   if (errno == ERANGE) return std::nullopt;

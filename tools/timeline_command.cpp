@@ -18,9 +18,9 @@
 
 #include "abi/stream_walk.h"
 #include "tools/commands.h"
+#include "tools/output_target.h"
 #include "tools/pass_demuxer.h"
 #include "tools/platform.h"
-#include "tools/output_target.h"
 #include "tools/side_by_side.h"
 #include "tools/stream_timeline.h"
 #include "tools/timeline_svg.h"

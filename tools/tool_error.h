@@ -8,10 +8,10 @@
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitFailed = 1,  // the plug-in could not do what was asked: not a transport stream, unknown PID, ...
-  kExitUsage = 2,   // bad arguments
-  kExitFile = 3,    // a file that cannot be opened, read or written
-  kExitPlugin = 4,  // a plug-in library that will not load or lacks the exports
+  kExitFailed = 1,         // the plug-in could not do what was asked: not a transport stream, unknown PID, ...
+  kExitUsage = 2,          // bad arguments
+  kExitFile = 3,           // a file that cannot be opened, read or written
+  kExitPlugin = 4,         // a plug-in library that will not load or lacks the exports
   kExitInterrupted = 130,  // SIGINT, SIGTERM, Ctrl-C or Ctrl-Break: 128 + SIGINT, as shells count it
 };
 

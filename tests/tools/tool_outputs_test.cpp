@@ -84,8 +84,14 @@ TEST(ToolOutputsTest, DashIsStandardOutput) {
 TEST(ToolOutputsTest, AWriteErrorOnStandardOutputIsExitThree) {
   const std::string sample = SamplePath("h264_aac.ts");
   const std::vector<std::vector<std::string>> commands = {
-      {"info", sample}, {"info", "--json", sample}, {"info", sample, sample, "--jobs", "2"}, {"packets", sample}, {"packets", "--count", sample},
-      {"seek", sample, "--pid", "256", "--packet", "10"}, {"timeline", sample, "-o", "-"}, {"--help"},
+      {"info", sample},
+      {"info", "--json", sample},
+      {"info", sample, sample, "--jobs", "2"},
+      {"packets", sample},
+      {"packets", "--count", sample},
+      {"seek", sample, "--pid", "256", "--packet", "10"},
+      {"timeline", sample, "-o", "-"},
+      {"--help"},
   };
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0] + " " + command.back());
