@@ -1,9 +1,10 @@
-// `extract FILE [--pid N ...] [-o FOLDER] [--prefix TEXT]`: the payload bytes of every packet
-// that ReadPacket delivers for a PID, from payloadStart to payloadEnd, in one
-// file per stream. Each PID is read by a demuxer of its own in mode 1, so
-// that the plug-in's PES parser follows that PID alone; the demuxers read
-// side by side, each over a file access of its own, in one pass; the file
-// accesses share their loads, so the file is read once.
+// `extract FILE [--pid N ...] [-o FOLDER] [--prefix TEXT]`: the payload
+// bytes of every packet that ReadPacket delivers for a PID, from
+// payloadStart to payloadEnd, in one file per stream. Each PID is read by a
+// demuxer of its own in mode 1, so that the plug-in's PES parser follows
+// that PID alone; the demuxers read side by side, each over a file access of
+// its own, in one pass; the file accesses share their loads, so the file is
+// read once.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
