@@ -67,8 +67,15 @@ void OutputTarget::Discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
   if (!temporaryPath_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(platform::PathFromUtf8(temporaryPath_), ignored);
+    const std::filesystem::path temporary = platform::PathFromUtf8(temporaryPath_);
+    std::error_code code;
+    // Windows refuses to remove a read-only file, which the temporary file
+    // is when it took the permissions of a read-only target.
+    if (!std::filesystem::remove(temporary, code) && code) {
+      std::filesystem::permissions(temporary, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, code);
+      std::filesystem::remove(temporary, code);
+    }
     temporaryPath_.clear();
   }
 }
