@@ -28,6 +28,7 @@ struct ExtractArgs {
   std::string file;
   std::vector<int32_t> pids;  // empty: every video and audio stream
   std::string folder = ".";
+  std::string prefix;  // put before every file name, e.g. the input's name
 };
 int RunExtract(const ToolOptions& options, const ExtractArgs& args);
 

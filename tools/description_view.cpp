@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "abi/stream_walk.h"
 #include "host/decoder_manager.h"
 #include "host/utf16_text.h"
 #include "tools/profile_name.h"
@@ -202,8 +203,7 @@ ordered_json DescriptionJson(const MediaFileDesc& desc, const FileFacts& facts) 
     pj["bit_rate_bits_per_second"] = KnownOrNull(program.bitRate);
     pj["first_audio_pid"] = program.audioCount > 0 ? ordered_json(program.firstAudioPid) : ordered_json();
     ordered_json streams = ordered_json::array();
-    for (int32_t v = 0; v < program.videoCount; ++v) streams.push_back(StreamJson(program.videoStreams[v]));
-    for (int32_t a = 0; a < program.audioCount; ++a) streams.push_back(StreamJson(program.audioStreams[a]));
+    ForEachStreamOf(program, [&](const StreamDesc& s) { streams.push_back(StreamJson(s)); });
     pj["streams"] = std::move(streams);
     programs.push_back(std::move(pj));
   }

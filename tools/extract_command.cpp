@@ -1,9 +1,10 @@
-// `extract FILE [--pid N ...] [-o FOLDER]`: the payload bytes of every packet
-// that ReadPacket delivers for a PID, from payloadStart to payloadEnd, in one
-// file per stream. Each PID is read by a demuxer of its own in mode 1, so
-// that the plug-in's PES parser follows that PID alone; the demuxers read
-// side by side, each over a file access of its own, in one pass; the file
-// accesses share their loads, so the file is read once.
+// `extract FILE [--pid N ...] [-o FOLDER] [--prefix TEXT]`: the payload
+// bytes of every packet that ReadPacket delivers for a PID, from
+// payloadStart to payloadEnd, in one file per stream. Each PID is read by a
+// demuxer of its own in mode 1, so that the plug-in's PES parser follows
+// that PID alone; the demuxers read side by side, each over a file access of
+// its own, in one pass; the file accesses share their loads, so the file is
+// read once.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "abi/stream_walk.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
 #include "tools/pass_demuxer.h"
@@ -61,8 +63,7 @@ class StreamExtraction {
   // Creates the output file and opens the demuxer: over the session's own
   // file access (`first`) or over a new one. Throws ToolError.
   void Open(bool first) {
-    std::string error;
-    if (!output_.Create(platform::Utf8FromPath(path_), error)) throw ToolError(kExitFile, error);
+    output_.Create(platform::Utf8FromPath(path_));
     demuxer_ = std::make_unique<PassDemuxer>(session_, first);
   }
 
@@ -79,15 +80,15 @@ class StreamExtraction {
       return;
     }
     ++result_.packets;
-    const TsPacket& packet = demuxer_->Packet();
-    if (packet.payloadStart < 0 || packet.payloadEnd > demuxer_->PacketSize() ||
-        packet.payloadStart > packet.payloadEnd) {
+    const int32_t payload = demuxer_->PayloadLength();
+    if (payload < 0) {
       ++result_.badBounds;
       return;
     }
     // The payloads come 184 bytes or less at a time: gathered by the output
     // file, they reach the file in few large writes.
-    size_t length = static_cast<size_t>(packet.payloadEnd - packet.payloadStart);
+    const TsPacket& packet = demuxer_->Packet();
+    const size_t length = static_cast<size_t>(payload);
     output_.Append(packet.data + packet.payloadStart, length);
     result_.bytes += static_cast<int64_t>(length);
   }
@@ -98,7 +99,7 @@ class StreamExtraction {
  private:
   void Finish() {
     done_ = true;
-    if (!output_.Close()) throw ToolError(kExitFile, "cannot write " + platform::Utf8FromPath(path_));
+    output_.Close();
   }
 
   Session& session_;
@@ -119,13 +120,9 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   std::vector<const StreamDesc*> chosen;
   std::set<int32_t> seen;
   if (args.pids.empty()) {
-    for (int32_t p = 0; p < desc->programCount; ++p) {
-      const ProgramDesc& program = desc->programs[p];
-      for (int32_t v = 0; v < program.videoCount; ++v)
-        if (seen.insert(program.videoStreams[v].pid).second) chosen.push_back(&program.videoStreams[v]);
-      for (int32_t a = 0; a < program.audioCount; ++a)
-        if (seen.insert(program.audioStreams[a].pid).second) chosen.push_back(&program.audioStreams[a]);
-    }
+    ForEachStream(*desc, [&](const StreamDesc& s) {
+      if (seen.insert(s.pid).second) chosen.push_back(&s);
+    });
   } else {
     for (int32_t pid : args.pids)
       if (seen.insert(pid).second) chosen.push_back(&RequireStream(*desc, pid));
@@ -139,7 +136,8 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
   // Every stream at once, in one pass over the file.
   std::vector<std::unique_ptr<StreamExtraction>> extractions;
   for (const StreamDesc* stream : chosen) {
-    extractions.push_back(std::make_unique<StreamExtraction>(session, *stream, folder / OutputName(*stream)));
+    extractions.push_back(std::make_unique<StreamExtraction>(
+        session, *stream, folder / platform::PathFromUtf8(args.prefix + OutputName(*stream))));
     extractions.back()->Open(extractions.size() == 1);
   }
   ProgressBar progress(platform::FileNameOf(args.file), session.File().Size());
@@ -156,7 +154,7 @@ int RunExtract(const ToolOptions& options, const ExtractArgs& args) {
                                  PidText(stream->pid) + " (" + MediaKindName(stream->mediaKind) + " \"" +
                                  FourCcText(stream->codecCode) + "\")\n");
   }
-  std::fflush(out);
+  session.FlushOutput();
   if (badBounds)
     throw ToolError(kExitFailed,
                     std::to_string(badBounds) + " packets had payload bounds outside the packet and were left out");

@@ -2,11 +2,11 @@
 // bytes in a file. Only VC-1 streams carry extra data.
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
 #include <memory>
 
 #include "host/host_extensions.h"
 #include "tools/commands.h"
+#include "tools/output_target.h"
 #include "tools/platform.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
@@ -56,18 +56,19 @@ int RunExtraData(const ToolOptions& options, const ExtraDataArgs& args) {
                     "the plug-in gave a malformed extra-data record (size " + std::to_string(extra->size) + ")");
 
   if (!args.outputFile.empty()) {
-    FILE* file = platform::CreateForWriting(args.outputFile);
-    if (!file) throw ToolError(kExitFile, "cannot create " + args.outputFile + ": " + std::strerror(errno));
-    size_t size = static_cast<size_t>(extra->size);
-    bool written = std::fwrite(extra->data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written) throw ToolError(kExitFile, "cannot write " + args.outputFile);
-    platform::WriteText(session.out(), args.outputFile + ": " + std::to_string(extra->size) +
-                                           " bytes of extra data of PID " + PidText(args.pid) + "\n");
+    OutputTarget output(args.outputFile, session.out());
+    const size_t size = static_cast<size_t>(extra->size);
+    errno = 0;
+    output.Commit(std::fwrite(extra->data, 1, size, output.Stream()) == size ? 0 : errno);
+    // With the bytes on standard output, the line about them goes beside.
+    platform::WriteText(output.IsStandardOutput() ? stderr : session.out(),
+                        (output.IsStandardOutput() ? std::string("standard output") : args.outputFile) + ": " +
+                            std::to_string(extra->size) + " bytes of extra data of PID " + PidText(args.pid) + "\n");
   } else {
     std::fprintf(session.out(), "extra data of PID %s (\"%s\"): %d bytes\n", PidText(args.pid).c_str(), code.c_str(),
                  extra->size);
     HexDump(session.out(), extra->data, extra->size);
   }
-  std::fflush(session.out());
+  session.FlushOutput();
   return kExitOk;
 }

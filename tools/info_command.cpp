@@ -154,7 +154,7 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
     output.Flush();
     if (report.exitCode == kExitOk)
       platform::WriteText(out, args.json ? report.description.dump(2) + "\n" : DescriptionText(report.description));
-    std::fflush(out);
+    FlushToolOutput(out);
     if (options.stats) platform::WriteText(stderr, report.stats);
     if (report.exitCode != kExitOk) throw ToolError(report.exitCode, report.error);
     return kExitOk;
@@ -163,6 +163,7 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
   int worst = kExitOk;
   if (args.json) platform::WriteText(out, "[\n");
   DescribeAll(plugin, args.files, JobCount(args, options), [&](size_t i, FileReport report) {
+    StopIfInterrupted();
     output.Flush();
     std::fflush(out);  // the lines of standard error in their place among these
     const std::string& path = args.files[i];
@@ -178,5 +179,6 @@ int RunInfo(const ToolOptions& options, const InfoArgs& args) {
     }
   });
   if (args.json) platform::WriteText(out, "\n]\n");
+  FlushToolOutput(out);
   return worst;
 }

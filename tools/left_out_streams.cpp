@@ -1,6 +1,8 @@
 // What the description leaves out of the PMTs.
 #include "tools/left_out_streams.h"
 
+#include "abi/stream_walk.h"
+
 const char* const kOutsideVocabulary = "outside the host's codec vocabulary";
 const char* const kNoTimestamps = "no timestamps";
 const char* const kPmtPidTaken = "its PMT PID is an earlier program's";
@@ -10,11 +12,9 @@ namespace {
 bool Describes(const MediaFileDesc& desc, uint16_t programNumber, uint16_t pid) {
   for (int32_t p = 0; p < desc.programCount; ++p) {
     const ProgramDesc& program = desc.programs[p];
-    if (program.programNumber != static_cast<uint32_t>(programNumber)) continue;
-    for (int32_t v = 0; v < program.videoCount; ++v)
-      if (program.videoStreams[v].pid == pid) return true;
-    for (int32_t a = 0; a < program.audioCount; ++a)
-      if (program.audioStreams[a].pid == pid) return true;
+    if (program.programNumber == static_cast<uint32_t>(programNumber) &&
+        FindStreamOf(program, [pid](const StreamDesc& s) { return s.pid == pid; }))
+      return true;
   }
   return false;
 }

@@ -3,27 +3,17 @@
 
 #include <cerrno>
 
-#include "tools/platform.h"
-
-bool OutputFile::Create(const std::string& path, std::string& error) {
-  errno = 0;
-  file_ = platform::CreateForWriting(path);
-  if (!file_) {
-    error = "cannot create " + path + ": " + (errno ? std::strerror(errno) : "unknown error");
-    return false;
-  }
+void OutputFile::Create(const std::string& path, FILE* standardOutput) {
+  target_ = std::make_unique<OutputTarget>(path, standardOutput);
+  file_ = target_->Stream();
   // The chunks are the buffer.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   current_ = std::make_unique<uint8_t[]>(kChunkSize);
   for (int i = 1; i < kChunks; ++i) free_.push_back(std::make_unique<uint8_t[]>(kChunkSize));
   writer_ = std::thread(&OutputFile::WriteChunks, this);
-  return true;
 }
 
-OutputFile::~OutputFile() {
-  Stop();
-  if (file_) std::fclose(file_);
-}
+OutputFile::~OutputFile() { Stop(); }
 
 // Queues the full chunk and takes a free one, waiting for it if need be.
 void OutputFile::HandOver() {
@@ -43,11 +33,13 @@ void OutputFile::WriteChunks() {
     if (toWrite_.empty()) return;  // stopping, with everything written
     Chunk chunk = std::move(toWrite_.front());
     toWrite_.pop_front();
-    bool write = !failed_;
+    const bool write = writeError_ == 0;
     lock.unlock();
-    bool wrote = !write || std::fwrite(chunk.bytes.get(), 1, chunk.length, file_) == chunk.length;
+    errno = 0;
+    const bool wrote = !write || std::fwrite(chunk.bytes.get(), 1, chunk.length, file_) == chunk.length;
+    const int error = errno ? errno : EIO;
     lock.lock();
-    if (!wrote) failed_ = true;
+    if (!wrote) writeError_ = error;
     free_.push_back(std::move(chunk.bytes));
     changed_.notify_all();
   }
@@ -64,16 +56,13 @@ void OutputFile::Stop() {
   writer_.join();
 }
 
-bool OutputFile::Close() {
-  if (!file_) return false;
+void OutputFile::Close() {
   if (filled_ > 0) {
     std::lock_guard<std::mutex> lock(mutex_);
     toWrite_.push_back(Chunk{std::move(current_), filled_});
     filled_ = 0;
   }
   Stop();
-  bool ok = !failed_;
-  if (std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
-  return ok;
+  target_->Commit(writeError_);
 }

@@ -1,4 +1,4 @@
-// A file that the tool writes, gathered in 1 MiB chunks and written on a
+// A file that the tool writes (through an OutputTarget), gathered in 1 MiB chunks and written on a
 // thread of its own. Writing a new file costs the system about as much as a
 // whole pass of extract (every new page of the file is cleared, then
 // filled), so the writes go on while the file is read and demultiplexed. A
@@ -17,20 +17,21 @@
 #include <thread>
 #include <vector>
 
+#include "tools/output_target.h"
+
 class OutputFile {
  public:
   static constexpr size_t kChunkSize = 1 << 20;
   static constexpr int kChunks = 4;
 
   OutputFile() = default;
-  // Waits for the writes under way and closes the file (use Close to learn
-  // whether everything reached it).
+  // Waits for the writes under way; without Close the target is discarded.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates (or empties) the file; on failure `error` says why in words.
-  bool Create(const std::string& path, std::string& error);
+  // Opens the target (see OutputTarget); throws ToolError.
+  void Create(const std::string& path, FILE* standardOutput = nullptr);
 
   void Append(const uint8_t* bytes, size_t length) {
     if (length == 0) return;
@@ -46,9 +47,9 @@ class OutputFile {
     filled_ += length;
   }
 
-  // Writes what is left and closes the file: false if a write or the close
-  // failed.
-  bool Close();
+  // Writes what is left and puts the file in place; throws ToolError when
+  // a write or the close failed.
+  void Close();
 
  private:
   struct Chunk {
@@ -59,6 +60,7 @@ class OutputFile {
   void WriteChunks();
   void Stop();
 
+  std::unique_ptr<OutputTarget> target_;
   FILE* file_ = nullptr;
   std::unique_ptr<uint8_t[]> current_;
   size_t filled_ = 0;
@@ -68,6 +70,6 @@ class OutputFile {
   std::deque<Chunk> toWrite_;
   std::vector<std::unique_ptr<uint8_t[]>> free_;
   bool stopping_ = false;
-  bool failed_ = false;  // a write failed; later chunks are dropped
+  int writeError_ = 0;  // the errno of a failed write; later chunks are dropped
   std::thread writer_;
 };

@@ -15,10 +15,7 @@ PassDemuxer::PassDemuxer(Session& session, bool first) : session_(session), io_(
   }
   demuxer_ = session_.OpenOver(*io_);
   io_->SetReadAhead(true);
-  packetSize_ = session_.Demux().GetPacketSize(demuxer_);
-  session_.AfterPluginCall();
-  if (packetSize_ < 188 || packetSize_ > 4096)
-    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize_) + " bytes");
+  packetSize_ = session_.PacketSize(demuxer_);
   buffer_.resize(static_cast<size_t>(packetSize_));
 }
 

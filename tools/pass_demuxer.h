@@ -25,6 +25,13 @@ class PassDemuxer {
   bool SeekToPacket(int64_t index, int32_t pid);
 
   const TsPacket& Packet() const { return packet_; }
+  // The number of payload bytes of the packet just read, or -1 when its
+  // payload bounds lie outside the packet.
+  int32_t PayloadLength() const {
+    const bool inside =
+        packet_.payloadStart >= 0 && packet_.payloadEnd <= packetSize_ && packet_.payloadStart <= packet_.payloadEnd;
+    return inside ? packet_.payloadEnd - packet_.payloadStart : -1;
+  }
   // The packet index of the packet just read.
   int64_t PacketIndex() const;
   int64_t Position() const { return io_->Position(); }

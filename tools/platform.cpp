@@ -3,10 +3,16 @@
 // WriteConsoleW), with the names converted from and to UTF-8 here alone.
 #include "tools/platform.h"
 
+#include "tools/tool_error.h"
+
 #include <fcntl.h>
+
+#include <cerrno>
+#include <csignal>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -22,9 +28,30 @@
 
 namespace platform {
 
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+}  // namespace
+
+bool Interrupted() { return interrupted != 0; }
+
 #if defined(_WIN32)
 
 namespace {
+
+// A second interrupt is left to the system, which ends the process: a run
+// stuck where no loop reads the flag can still be stopped.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || interrupted) return FALSE;
+  interrupted = 1;
+  return TRUE;
+}
+
+void OnSignal(int signal) {
+  interrupted = 1;
+  std::signal(signal, OnSignal);  // the CRT resets the handler before calling it
+}
 
 std::wstring WideFromUtf8(const std::string& text) {
   std::u16string units = Utf16FromUtf8(text);
@@ -49,6 +76,22 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 }
 
 FILE* CreateForWriting(const std::string& name) { return _wfopen(WideFromUtf8(name).c_str(), L"wb"); }
+
+FILE* CreateNewForWriting(const std::string& name) {
+  const int fd = _wopen(WideFromUtf8(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 void WriteText(FILE* stream, const std::string& text) {
   HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -130,6 +173,16 @@ void CloseLibrary(void* library) {
 }
 
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void CatchInterrupts() {
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  std::signal(SIGTERM, OnSignal);
+}
 int DuplicateFd(int fd) { return _dup(fd); }
 bool RedirectFd(int from, int to) { return _dup2(from, to) == 0; }
 void CloseFd(int fd) { _close(fd); }
@@ -147,6 +200,18 @@ FILE* OpenWriteStream(int fd) {
 std::filesystem::path PathFromUtf8(const std::string& name) { return std::filesystem::path(name); }
 std::string Utf8FromPath(const std::filesystem::path& path) { return path.string(); }
 FILE* CreateForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+
+FILE* CreateNewForWriting(const std::string& name) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+long ProcessId() { return static_cast<long>(getpid()); }
 void WriteText(FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 const char* PluginFileName() { return "tsplugin.so"; }
@@ -189,6 +254,21 @@ void CloseLibrary(void* library) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+void UseBinaryStandardStreams() {}
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  // A second interrupt ends the process at once: a run stuck where no loop
+  // reads the flag (a write to a FIFO no one reads) can still be stopped.
+  action.sa_handler = [](int) {
+    if (interrupted) _exit(kExitInterrupted);
+    interrupted = 1;
+  };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 int DuplicateFd(int fd) { return dup(fd); }
 bool RedirectFd(int from, int to) { return dup2(from, to) >= 0; }
 void CloseFd(int fd) { close(fd); }

@@ -29,6 +29,13 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 std::string FileNameOf(const std::string& name);
 // Creates (or empties) a file for writing in binary; null with errno set on failure.
 FILE* CreateForWriting(const std::string& name);
+// Creates a file that does not exist yet, for writing in binary; null with
+// errno set on failure (EEXIST: the name is taken).
+FILE* CreateNewForWriting(const std::string& name);
+// Renames `from` to `to`, replacing a file of that name; false with errno set.
+bool RenameOver(const std::string& from, const std::string& to);
+// The number of this process, for names of its own.
+long ProcessId();
 
 // Writes UTF-8 text to a stream: to a Windows console as its UTF-16 text,
 // anywhere else (a file, a pipe, a Linux terminal) as the bytes.
@@ -51,6 +58,21 @@ void* FindSymbol(void* library, const char* name);
 void CloseLibrary(void* library);
 
 bool IsTerminal(int fd);
+
+// Whether "/?" asks for the help, as it does on Windows.
+#if defined(_WIN32)
+constexpr bool kSlashAsksForHelp = true;
+#else
+constexpr bool kSlashAsksForHelp = false;
+#endif
+// Standard output and standard error in binary, so that every line the tool
+// writes ends in "\n" as the data lines do (a no-op but on Windows).
+void UseBinaryStandardStreams();
+
+// From now on an interrupt (SIGINT, SIGTERM; on Windows Ctrl-C and
+// Ctrl-Break) only sets a flag, which the long loops read.
+void CatchInterrupts();
+bool Interrupted();
 
 // Duplicates a descriptor (-1 on failure), makes `to` a copy of `from`, closes one.
 int DuplicateFd(int fd);

@@ -25,4 +25,5 @@ void ProgressBar::Update(int64_t done) {
 
 void ProgressBar::Finish() {
   if (shown_ && last_ >= 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 40, "");
+  last_ = -1;
 }

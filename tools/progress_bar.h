@@ -8,6 +8,10 @@
 class ProgressBar {
  public:
   ProgressBar(std::string label, int64_t total);
+  // A pass that ends early (an error, an interrupt) clears the bar too.
+  ~ProgressBar() { Finish(); }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
   // `done` of the total: redrawn when the percentage changes.
   void Update(int64_t done);
   // Clears the bar's line.

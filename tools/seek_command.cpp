@@ -2,12 +2,44 @@
 // result in words, and the next packet of the PID that ReadPacket delivers.
 #include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tools/commands.h"
 #include "tools/packet_rows.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
+
+namespace {
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The plug-in settles a target outside the stream at its start; the tool
+// names the range instead.
+void RequireTimeInStream(double seconds, const StreamDesc& stream) {
+  char range[64];
+  std::snprintf(range, sizeof range, ": give 0 to %.3f s", stream.duration);
+  const std::string target = "--time " + Number(seconds) + " s is ";
+  if (seconds < 0) throw ToolError(kExitFailed, target + "before the start of PID " + PidText(stream.pid) + range);
+  if (seconds > stream.duration)
+    throw ToolError(kExitFailed, target + "past the end of PID " + PidText(stream.pid) + range);
+}
+
+void RequirePacketInFile(int64_t index, Session& session, int32_t packetSize) {
+  const int64_t last = (session.File().Size() - session.StartOffset()) / packetSize - 1;
+  const std::string range = "give 0 to " + std::to_string(last);
+  if (index < 0) throw ToolError(kExitFailed, "--packet " + std::to_string(index) + " is no packet index: " + range);
+  if (index > last)
+    throw ToolError(kExitFailed,
+                    "--packet " + std::to_string(index) + " is past the last packet of the file: " + range);
+}
+
+}  // namespace
 
 int RunSeek(const ToolOptions& options, const SeekArgs& args) {
   Session session(options, args.file);
@@ -16,10 +48,10 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
 
   OpenedDemuxer demuxer(session);
   const DemuxInfo& demux = session.Demux();
-  const int32_t packetSize = demux.GetPacketSize(demuxer.handle());
-  session.AfterPluginCall();
-  if (packetSize < 188 || packetSize > 4096)
-    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
+  const int32_t packetSize = session.PacketSize(demuxer.handle());
+
+  if (args.seconds) RequireTimeInStream(*args.seconds, stream);
+  if (args.packetIndex) RequirePacketInFile(*args.packetIndex, session, packetSize);
 
   FILE* out = session.out();
   const bool byTime = args.seconds.has_value();
@@ -75,6 +107,6 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
     PrintPacketRow(out, {IndexOfPacketJustRead(session.File().Position(), session.StartOffset(), packetSize), &packet},
                    false);
   }
-  std::fflush(out);
+  session.FlushOutput();
   return kExitOk;
 }

@@ -1,10 +1,13 @@
 // The tool's run over one file.
 #include "tools/session.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "abi/host_libraries.h"
+#include "abi/stream_walk.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
 #include "tools/ts_pattern.h"
@@ -76,6 +79,7 @@ Session::~Session() {
 Description Session::Describe() {
   Description desc = DescribeFile(plugin_, file_, filePath_);
   AfterPluginCall();
+  StopIfInterrupted();  // the probe runs to its end; what follows need not
   return desc;
 }
 
@@ -93,34 +97,32 @@ DemuxHandle Session::OpenOver(HostFile& file) {
   return demuxer;
 }
 
+void FlushToolOutput(FILE* out) {
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out))
+    throw ToolError(
+        kExitFile, std::string("cannot write to standard output: ") + (errno ? std::strerror(errno) : "unknown error"));
+}
+
 void Session::AddStats(const FileIoStats& stats) { AddTo(otherFiles_, stats); }
+
+int32_t Session::PacketSize(DemuxHandle demuxer) {
+  const int32_t packetSize = plugin_.demux->GetPacketSize(demuxer);
+  AfterPluginCall();
+  if (packetSize < 188 || packetSize > 4096)
+    throw ToolError(kExitFailed, "the plug-in reports a packet size of " + std::to_string(packetSize) + " bytes");
+  return packetSize;
+}
 
 void Session::Close(DemuxHandle demuxer) {
   plugin_.demux->CloseDemux(demuxer);
   AfterPluginCall();
 }
 
-const StreamDesc* FindStream(const MediaFileDesc& desc, int32_t pid) {
-  for (int32_t p = 0; p < desc.programCount; ++p) {
-    const ProgramDesc& program = desc.programs[p];
-    for (int32_t v = 0; v < program.videoCount; ++v)
-      if (program.videoStreams[v].pid == pid) return &program.videoStreams[v];
-    for (int32_t a = 0; a < program.audioCount; ++a)
-      if (program.audioStreams[a].pid == pid) return &program.audioStreams[a];
-  }
-  return nullptr;
-}
-
 const StreamDesc& RequireStream(const MediaFileDesc& desc, int32_t pid) {
-  if (const StreamDesc* stream = FindStream(desc, pid)) return *stream;
+  if (const StreamDesc* stream = FindStream(&desc, [pid](const StreamDesc& s) { return s.pid == pid; })) return *stream;
   std::string known;
-  for (int32_t p = 0; p < desc.programCount; ++p) {
-    const ProgramDesc& program = desc.programs[p];
-    for (int32_t v = 0; v < program.videoCount; ++v)
-      known += (known.empty() ? "" : ", ") + PidText(program.videoStreams[v].pid);
-    for (int32_t a = 0; a < program.audioCount; ++a)
-      known += (known.empty() ? "" : ", ") + PidText(program.audioStreams[a].pid);
-  }
+  ForEachStream(desc, [&](const StreamDesc& s) { known += (known.empty() ? "" : ", ") + PidText(s.pid); });
   throw ToolError(kExitFailed, "PID " + PidText(pid) +
                                    " is not a video or audio stream of this file; its streams are " +
                                    (known.empty() ? "none" : known));

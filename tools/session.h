@@ -30,6 +30,10 @@ LoadedPlugin LoadPluginOrThrow(const ToolOptions& options);
 // several threads at once, each with a file of its own.
 Description DescribeFile(const LoadedPlugin& plugin, HostFile& file, const std::string& path);
 
+// Pushes the tool's output out; a write that failed is a ToolError
+// (kExitFile). Every command calls it when its output is complete.
+void FlushToolOutput(FILE* out);
+
 // What --stats prints for a file access: one line.
 std::string StatsLine(const FileIoStats& stats);
 
@@ -51,10 +55,14 @@ class Session {
   // read side by side; its counts join the session's with AddStats.
   DemuxHandle OpenOver(HostFile& file);
   void AddStats(const FileIoStats& stats);
+  // GetPacketSize of an open demuxer; a size no packet has becomes a ToolError.
+  int32_t PacketSize(DemuxHandle demuxer);
 
   const DemuxInfo& Demux() const { return *plugin_.demux; }
   HostFile& File() { return file_; }
   FILE* out() const { return output_.out(); }
+  // FlushToolOutput of out().
+  void FlushOutput() { FlushToolOutput(out()); }
   const std::string& FilePath() const { return filePath_; }
   const std::string& PluginPath() const { return plugin_.path; }
   // Call after every call into the plug-in.
@@ -86,8 +94,5 @@ class OpenedDemuxer {
   DemuxHandle handle_;
 };
 
-// The stream of a PID in a description (programs in order, video before
-// audio), or null.
-const StreamDesc* FindStream(const MediaFileDesc& desc, int32_t pid);
 // The stream of a PID, or a ToolError naming the PIDs the file has.
 const StreamDesc& RequireStream(const MediaFileDesc& desc, int32_t pid);

@@ -2,7 +2,7 @@
 // whose loads the others share, read in one pass: the reader that lags
 // furthest behind steps until it passes the next one, so that all of them
 // read the same stretch of the file at about the same time and the file is
-// read from the disk once.
+// read from the disk once. An interrupt ends the pass (StopIfInterrupted).
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/progress_bar.h"
+#include "tools/tool_error.h"
 
 // Reader: bool Done() const; int64_t Position() const (of its file access);
 // void Step() (reads one packet, or finds the end and becomes Done).
@@ -30,6 +31,7 @@ void ReadSideBySide(const std::vector<std::unique_ptr<Reader>>& readers, Progres
     }
     if (!next) break;
     do {
+      StopIfInterrupted();
       next->Step();
     } while (!next->Done() && next->Position() <= bound);
     progress.Update(next->Position());

@@ -1,7 +1,9 @@
 // Conversions for the tool's output and arguments.
 #include "tools/text.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +33,24 @@ std::optional<int32_t> ParsePid(const std::string& text) {
   long value = std::strtol(digits, &end, hex ? 16 : 10);
   if (*end != '\0' || value < 0 || value > 0x1FFF) return std::nullopt;
   return static_cast<int32_t>(value);
+}
+
+std::optional<int64_t> ParseWholeNumber(const std::string& text) {
+  const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos) return std::nullopt;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
+std::optional<double> ParseSeconds(const std::string& text) {
+  // strtod would take hexadecimal, "inf" and leading blanks too.
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 std::string SecondsText(int64_t units) {

@@ -6,18 +6,19 @@
 // index to the next packet: a seek clears the timestamp tracks, so the next
 // timestamped packet is delivered with the offset 0, as it stands in the
 // file. All of them read side by side in one pass over the file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "abi/stream_walk.h"
 #include "tools/commands.h"
+#include "tools/output_target.h"
 #include "tools/pass_demuxer.h"
 #include "tools/platform.h"
 #include "tools/side_by_side.h"
@@ -26,10 +27,6 @@
 #include "tools/tool_error.h"
 
 namespace {
-
-bool PayloadBoundsValid(const TsPacket& packet, int32_t packetSize) {
-  return packet.payloadStart >= 0 && packet.payloadEnd <= packetSize && packet.payloadStart <= packet.payloadEnd;
-}
 
 class PassReader {
  public:
@@ -58,8 +55,7 @@ class DeliveryReader : public PassReader {
     const TsPacket& packet = demuxer_.Packet();
     auto found = streams_.find(packet.pid);
     if (found == streams_.end()) return;
-    const int64_t bytes =
-        PayloadBoundsValid(packet, demuxer_.PacketSize()) ? packet.payloadEnd - packet.payloadStart : 0;
+    const int64_t bytes = std::max(demuxer_.PayloadLength(), 0);
     found->second->AddDelivered(demuxer_.PacketIndex(), bytes, PlottedTimestamp(packet.pts, packet.dts),
                                 static_cast<double>(demuxer_.Position()) * secondsPerByte_);
   }
@@ -115,34 +111,15 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   // Bands in the description's order: programs in order, video before audio.
   std::vector<StreamTimeline> streams;
   std::set<int32_t> seen;
-  for (int32_t p = 0; p < desc->programCount; ++p) {
-    const ProgramDesc& program = desc->programs[p];
-    auto take = [&](const StreamDesc& s) {
-      if ((wanted.empty() || wanted.count(s.pid)) && seen.insert(s.pid).second)
-        streams.emplace_back(s.pid, s.mediaKind, s.codecCode);
-    };
-    for (int32_t v = 0; v < program.videoCount; ++v) take(program.videoStreams[v]);
-    for (int32_t a = 0; a < program.audioCount; ++a) take(program.audioStreams[a]);
-  }
+  ForEachStream(*desc, [&](const StreamDesc& s) {
+    if ((wanted.empty() || wanted.count(s.pid)) && seen.insert(s.pid).second)
+      streams.emplace_back(s.pid, s.mediaKind, s.codecCode);
+  });
 
   const std::string outputPath = args.output.empty() ? DefaultOutput(args.file) : args.output;
-  errno = 0;
-  FILE* output = platform::CreateForWriting(outputPath);
-  if (!output)
-    throw ToolError(kExitFile, "cannot create " + outputPath + ": " + (errno ? std::strerror(errno) : "unknown error"));
-  // A run that fails leaves no half-made picture behind.
-  struct Discard {
-    FILE*& file;
-    const std::string& path;
-    bool keep = false;
-    ~Discard() {
-      if (file) std::fclose(file);
-      if (!keep) {
-        std::error_code ignored;
-        std::filesystem::remove(platform::PathFromUtf8(path), ignored);
-      }
-    }
-  } discard{output, outputPath};
+  // Opened before the pass, to learn early that it cannot be written; a run
+  // that fails leaves no half-made picture behind.
+  OutputTarget output(outputPath, session.out());
 
   const int64_t fileSize = session.File().Size();
   std::map<int32_t, StreamTimeline*> byPid;
@@ -174,13 +151,14 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   for (StreamTimeline& stream : streams) stream.Finish();
 
   const std::string svg = TimelineSvg(facts, streams);
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), output) == svg.size();
-  const bool closed = std::fclose(output) == 0;
-  output = nullptr;
-  if (!closed || !written) throw ToolError(kExitFile, "cannot write " + outputPath);
-  discard.keep = true;
-  platform::WriteText(session.out(), outputPath + ": the timeline of " + std::to_string(streams.size()) + " stream" +
-                                         (streams.size() == 1 ? "" : "s") + "\n");
-  std::fflush(session.out());
+  errno = 0;
+  const int writeError = std::fwrite(svg.data(), 1, svg.size(), output.Stream()) == svg.size() ? 0 : errno;
+  output.Commit(writeError);
+  // With the picture on standard output, the line about it goes beside.
+  const std::string done = (output.IsStandardOutput() ? std::string("standard output") : outputPath) +
+                           ": the timeline of " + std::to_string(streams.size()) + " stream" +
+                           (streams.size() == 1 ? "" : "s") + "\n";
+  platform::WriteText(output.IsStandardOutput() ? stderr : session.out(), done);
+  session.FlushOutput();
   return kExitOk;
 }

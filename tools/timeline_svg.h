@@ -25,6 +25,3 @@ struct TimelineFacts {
 constexpr int32_t kMaxPointsPerSeries = 2000;
 
 std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTimeline>& streams);
-
-// Text for XML character data and attribute values.
-std::string XmlEscape(const std::string& text);

@@ -13,7 +13,10 @@
 
 StdoutCapture::StdoutCapture() {
   std::fflush(stdout);
-  file_ = std::tmpfile();
+  // Windows' tmpfile makes its file in the root of the drive, named by a
+  // counter of each process, and fails where a test running beside this one
+  // holds that name: a next call tries the next name.
+  for (int attempt = 0; attempt < 100 && !file_; ++attempt) file_ = std::tmpfile();
   if (!file_) return;
   savedFd_ = dup(fileno(stdout));
   dup2(fileno(file_), fileno(stdout));

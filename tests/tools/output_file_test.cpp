@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
+#include "tools/tool_error.h"
 
 namespace {
 
 TEST(OutputFileTest, PiecesOfEverySizeReachTheFileInOrder) {
   const std::string path = MakeTempFolder("output-file") + "/out.bin";
   OutputFile out;
-  std::string error;
-  ASSERT_TRUE(out.Create(path, error)) << error;
+  out.Create(path);
   // Pieces from 0 bytes to more than a chunk, for more chunks than circulate.
   std::vector<uint8_t> expected;
   std::vector<uint8_t> piece;
@@ -32,7 +32,7 @@ TEST(OutputFileTest, PiecesOfEverySizeReachTheFileInOrder) {
     }
   }
   ASSERT_GT(expected.size(), OutputFile::kChunks * OutputFile::kChunkSize);
-  EXPECT_TRUE(out.Close());
+  out.Close();
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(got.size(), expected.size());
@@ -41,18 +41,28 @@ TEST(OutputFileTest, PiecesOfEverySizeReachTheFileInOrder) {
 
 TEST(OutputFileTest, AFailedWriteMakesCloseFail) {
   OutputFile out;
-  std::string error;
-  ASSERT_TRUE(out.Create("/dev/full", error)) << error;
+  out.Create("/dev/full");
   std::vector<uint8_t> piece(1000, 0x47);
   for (int i = 0; i < 3000; ++i) out.Append(piece.data(), piece.size());
-  EXPECT_FALSE(out.Close());
+  try {
+    out.Close();
+    ADD_FAILURE() << "no error";
+  } catch (const ToolError& error) {
+    EXPECT_EQ(error.exitCode, kExitFile);
+    EXPECT_STREQ(error.what(), "cannot write /dev/full: No space left on device");
+  }
 }
 
 TEST(OutputFileTest, CreateExplainsAFolderThatDoesNotExist) {
   OutputFile out;
-  std::string error;
-  EXPECT_FALSE(out.Create("/nonexistent/folder/out.bin", error));
-  EXPECT_NE(error.find("cannot create /nonexistent/folder/out.bin"), std::string::npos) << error;
+  try {
+    out.Create("/nonexistent/folder/out.bin");
+    ADD_FAILURE() << "no error";
+  } catch (const ToolError& error) {
+    EXPECT_EQ(error.exitCode, kExitFile);
+    EXPECT_NE(std::string(error.what()).find("cannot create /nonexistent/folder/out.bin: "), std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace

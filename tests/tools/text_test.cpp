@@ -21,6 +21,23 @@ TEST(TextTest, PidsInDecimalAndHex) {
   }
 }
 
+TEST(TextTest, NumbersOfTheCommandLine) {
+  EXPECT_EQ(ParseWholeNumber("123"), 123);
+  EXPECT_EQ(ParseWholeNumber("-1"), -1);
+  EXPECT_EQ(ParseWholeNumber("9223372036854775807"), INT64_MAX);
+  for (const char* bad : {"", "-", "1.5", "12a", " 1", "+1", "9223372036854775808", "0x10"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseWholeNumber(bad));
+  }
+  EXPECT_EQ(ParseSeconds("1.5"), 1.5);
+  EXPECT_EQ(ParseSeconds("-5"), -5.0);
+  EXPECT_EQ(ParseSeconds("2e3"), 2000.0);
+  for (const char* bad : {"", "abc", "inf", "nan", "0x10", " 1", "1s", "1e999", "."}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseSeconds(bad));
+  }
+}
+
 TEST(TextTest, CodesAndTimes) {
   EXPECT_EQ(FourCcText(FourCc("AC3 ")), "AC3 ");
   EXPECT_EQ(FourCcText(0x00313233), "321.");

@@ -11,7 +11,15 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun RunTool(const std::vector<std::string>& arguments);
+// `shell` runs before the tool in the same shell, e.g. "ulimit -f 4;" or
+// "exec >/dev/full;".
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& shell = "");
+
+// The tool started in the background, its standard output and error going
+// to the files named; the process id. WaitForTool gives its exit code, or
+// 128 + the signal that ended it.
+int StartTool(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath);
+int WaitForTool(int pid);
 
 std::string SamplePath(const std::string& name);
 std::string ReadFileBytes(const std::string& path);

@@ -253,11 +253,18 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        1,
        "no program with a video or audio stream with timestamps"},
       {"unknown PID",
-       {"packets", SamplePath("h264_aac.ts"), "--pid", "0x200"},
+       {"extract", SamplePath("h264_aac.ts"), "--pid", "0x200"},
        1,
        "PID 512 (0x0200) is not a video or audio stream of this file; its streams are 256 (0x0100), 257 (0x0101)"},
       {"not a PID", {"packets", SamplePath("h264_aac.ts"), "--pid", "0x2000"}, 2, "not a PID: \"0x2000\""},
-      {"seek without a target", {"seek", SamplePath("h264_aac.ts"), "--pid", "256"}, 2, "--time,--packet"},
+      {"a prefix with a folder",
+       {"extract", SamplePath("h264_aac.ts"), "--prefix", "sub/clip-"},
+       2,
+       "tsdemux: --prefix is put before file names and holds no / or \\"},
+      {"seek without a target",
+       {"seek", SamplePath("h264_aac.ts"), "--pid", "256"},
+       2,
+       "tsdemux: seek takes one target: --time SECONDS or --packet INDEX"},
       {"no extra data",
        {"extradata", SamplePath("h264_aac.ts"), "--pid", "256"},
        1,
@@ -274,6 +281,45 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        {"timeline", WriteTempFile("notes.ts", std::string(9000, 'x')), "-o", MakeTempFolder("timeline") + "/t.svg"},
        1,
        "not a transport stream"},
+      {"no file", {"info"}, 2, "tsdemux: FILE is required (see tsdemux info --help)"},
+      {"no command", {"-v"}, 2, "tsdemux: a command is required: info, packets, extract, seek, extradata or timeline"},
+      {"an unknown option", {"info", "--bogus", SamplePath("h264_aac.ts")}, 2, "tsdemux: the following argument"},
+      {"a negative limit",
+       {"packets", SamplePath("h264_aac.ts"), "--limit", "-1"},
+       2,
+       "tsdemux: --limit takes a whole number, 0 or more, not \"-1\"\n"},
+      {"a time that is no number",
+       {"seek", SamplePath("h264_aac.ts"), "--pid", "256", "--time", "soon"},
+       2,
+       "tsdemux: --time takes a number of seconds, not \"soon\"\n"},
+      {"two targets",
+       {"seek", SamplePath("h264_aac.ts"), "--pid", "256", "--time", "1", "--packet", "2"},
+       2,
+       "tsdemux: seek takes one target"},
+      {"an option without its value",
+       {"extract", SamplePath("h264_aac.ts"), "--pid"},
+       2,
+       "tsdemux: --pid needs a value (see tsdemux extract --help)\n"},
+      {"packets of two PIDs",
+       {"packets", SamplePath("h264_aac.ts"), "--pid", "256", "--pid", "257"},
+       2,
+       "tsdemux: --pid takes one value and is given once"},
+      {"a time past the end",
+       {"seek", SamplePath("long.ts"), "--pid", "256", "--time", "1000"},
+       1,
+       "tsdemux: --time 1000 s is past the end of PID 256 (0x0100): give 0 to 39.933 s\n"},
+      {"a time before the start",
+       {"seek", SamplePath("long.ts"), "--pid", "257", "--time", "-5"},
+       1,
+       "tsdemux: --time -5 s is before the start of PID 257 (0x0101): give 0 to "},
+      {"a packet past the end",
+       {"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "99999999"},
+       1,
+       "tsdemux: --packet 99999999 is past the last packet of the file: give 0 to 5372\n"},
+      {"a negative packet index",
+       {"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "-1"},
+       1,
+       "tsdemux: --packet -1 is no packet index: give 0 to 5372\n"},
       {"plug-in missing",
        {"--plugin", "/nonexistent/tsplugin.so", "info", SamplePath("h264_aac.ts")},
        4,
@@ -298,7 +344,9 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     const char* mentions;
   };
   const HelpCase cases[] = {
-      {{"--help"}, "--plugin"},           {{"info", "--help"}, "low 32 bits of the 90 kHz clock"},
+      {{"--help"}, "--plugin"},           {{"-?"}, "--plugin"},
+      {{"info", "--help"}, "low 32 bits of the 90 kHz clock"},
+      {{"info", "-?"}, "--json"},
       {{"packets", "--help"}, "--limit"}, {{"extract", "--help"}, "--output"},
       {{"seek", "--help"}, "--packet"},   {{"extradata", "--help"}, "--output"},
       {{"timeline", "--help"}, "--pid"},
@@ -312,6 +360,51 @@ TEST(TsdemuxTest, HelpForTheToolAndEverySubcommand) {
     EXPECT_NE(run.out.find("Exit codes:"), std::string::npos) << run.out;
     // No Windows-style "/x" options, on any platform.
     EXPECT_NE(run.out.find("an argument that begins with / is a file name"), std::string::npos) << run.out;
+  }
+}
+
+// Global options anywhere, --pid before FILE and once per value, --opt=value:
+// each order reads as the first of its group does.
+TEST(TsdemuxTest, OptionsMayComeInAnyOrder) {
+  const std::string file = SamplePath("h264_aac.ts");
+  const std::vector<std::vector<std::vector<std::string>>> groups = {
+      {{"info", file},
+       {"info", file, "-v"},
+       {"info", "-v", file},
+       {"--stats", "info", file},
+       {"info", file, "--stats", "--verbose"},
+       {"info", "--plugin", std::filesystem::path(TSDEMUX_PATH).parent_path().string() + "/tsplugin.so", file}},
+      {{"packets", file, "--pid", "257", "--limit", "5"},
+       {"packets", "--pid", "257", file, "--limit", "5"},
+       {"packets", "--pid=257", "--limit=5", file},
+       {"packets", "--limit", "5", file, "-v", "--pid", "0x101"}},
+      {{"seek", file, "--pid", "256", "--packet", "100"},
+       {"seek", "--packet", "100", "--pid", "256", file},
+       {"seek", "--pid=256", "--packet=100", file, "--stats"}},
+  };
+  for (const auto& group : groups) {
+    ToolRun first = RunTool(group[0]);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    for (const std::vector<std::string>& arguments : group) {
+      std::string line;
+      for (const std::string& argument : arguments) line += argument + " ";
+      SCOPED_TRACE(line);
+      ToolRun run = RunTool(arguments);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, first.out);
+    }
+  }
+  // A repeated --pid before FILE takes one PID each time.
+  for (const std::vector<std::string>& pids :
+       {std::vector<std::string>{"--pid", "257", "--pid", "256"}, std::vector<std::string>{"--pid=257", "--pid=256"}}) {
+    const std::string folder = MakeTempFolder("order");
+    std::vector<std::string> arguments = {"extract"};
+    arguments.insert(arguments.end(), pids.begin(), pids.end());
+    arguments.insert(arguments.end(), {file, "-o", folder});
+    ToolRun run = RunTool(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/pid256-T264.h264")) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/pid257-TAAC.aac")) << run.out;
   }
 }
 
@@ -533,6 +626,35 @@ TEST(TsdemuxTest, PacketsCountIsTheNumberOfListedPackets) {
   }
 }
 
+// --pid with a PID that is no stream (here the SDT's) lists what the listing
+// of every PID shows of it; --count --csv is CSV too.
+TEST(TsdemuxTest, PacketsOfAPidThatIsNoStream) {
+  const std::string sample = SamplePath("h264_ac3_dvb.ts");
+  ToolRun all = RunTool({"packets", sample, "--csv"});
+  ToolRun sdt = RunTool({"packets", sample, "--csv", "--pid", "17"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  ASSERT_EQ(sdt.exitCode, 0) << sdt.err;
+  std::vector<std::vector<std::string>> expected;
+  for (const std::vector<std::string>& row : CsvRows(all.out))
+    if (row[1] == "17") expected.push_back(row);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(CsvRows(sdt.out), expected);
+  ToolRun counted = RunTool({"packets", sample, "--count", "--csv", "--pid", "0x11"});
+  EXPECT_EQ(counted.out, "packets\n" + std::to_string(expected.size()) + "\n");
+  ToolRun absent = RunTool({"packets", sample, "--count", "--pid", "999"});
+  EXPECT_EQ(absent.exitCode, 0) << absent.err;
+  EXPECT_EQ(absent.out, "0 packets\n");
+}
+
+TEST(TsdemuxTest, ExtractPutsThePrefixBeforeItsFileNames) {
+  const std::string folder = MakeTempFolder("prefix");
+  ToolRun run = RunTool({"extract", SamplePath("h264_aac.ts"), "-o", folder, "--prefix", "h264_aac-"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/h264_aac-pid256-T264.h264")) << run.out;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/h264_aac-pid257-TAAC.aac")) << run.out;
+  EXPECT_NE(run.out.find(folder + "/h264_aac-pid256-T264.h264: 79869 bytes"), std::string::npos) << run.out;
+}
+
 // A file cut inside a packet gives every whole packet before the cut, the
 // same as the whole file does.
 TEST(TsdemuxTest, ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
@@ -584,6 +706,11 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   ToolRun byIndex = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "0"});
   ASSERT_EQ(byIndex.exitCode, 0) << byIndex.err;
   EXPECT_NE(byIndex.out.find("result: packet index 0\n"), std::string::npos) << byIndex.out;
+  // The ends of the ranges are inside them.
+  ToolRun lastPacket = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", "5372"});
+  EXPECT_EQ(lastPacket.exitCode, 0) << lastPacket.err;
+  ToolRun end = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--time", "39.933"});
+  EXPECT_EQ(end.exitCode, 0) << end.err;
 }
 
 // No sample carries VC-1 (ffmpeg has no VC-1 encoder), so the stream is
@@ -627,6 +754,11 @@ TEST(TsdemuxTest, ExtraDataOfAVc1StreamAsHexAndAsRawBytes) {
   ToolRun raw = RunTool({"extradata", input, "--pid", "256", "-o", output});
   ASSERT_EQ(raw.exitCode, 0) << raw.err;
   EXPECT_EQ(ReadFileBytes(output), std::string(headers.begin(), headers.end()));
+
+  ToolRun piped = RunTool({"extradata", input, "--pid", "256", "-o", "-"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, std::string(headers.begin(), headers.end()));
+  EXPECT_EQ(piped.err, "standard output: 34 bytes of extra data of PID 256 (0x0100)\n");
 }
 
 }  // namespace

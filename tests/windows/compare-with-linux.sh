@@ -12,7 +12,8 @@
 # and files named so,
 # `--plugin` with such a name, and the message about such a name that does
 # not exist; and a path that begins with "/", which is a path and no
-# Windows-style option.
+# Windows-style option. Then the help (also as -? and /?) and an error line
+# byte for byte, `timeline -o -`, and a timeline over an existing file.
 # Usage: compare-with-linux.sh LINUX_TOOL WINDOWS_TOOL SAMPLES_DIR WORK_DIR WINEPREFIX VC1_FILE
 # (the Windows tool runs through wine-run.sh beside this script)
 # Runs from the source folder, so that both tools see the same relative file names.
@@ -208,6 +209,31 @@ fi
 # Options begin with - or -- on Windows too: an argument that begins with "/"
 # is a path (on Windows from the root of the current drive, here Z:).
 same_output slash-path info --json "$(realpath "${files[0]}")"
+
+# The help and the error lines end as the data lines do, in "\n"; -? and, on
+# Windows, /? show the help.
+same_output help --help
+same_output help-question -?
+slash_rc=0
+windows '/?' >"$work/help-slash.windows" 2>/dev/null || slash_rc=$?
+if [ "$slash_rc" != 0 ] || ! cmp -s "$work/help.linux" "$work/help-slash.windows"; then
+  fail "/?: want the help (exit code 0), got exit code $slash_rc"
+fi
+same_output bad-limit packets "${files[0]}" --limit -1
+if ! cmp -s "$work/bad-limit.linux.err" "$work/bad-limit.windows.err"; then
+  fail "bad-limit: the error lines differ byte for byte"
+  od -c "$work/bad-limit.windows.err" | tail -3
+fi
+# "-o -" is standard output; an existing file is replaced by the complete
+# picture, and no temporary file stays behind.
+same_output timeline-stdout timeline "${files[0]}" -o -
+for side in linux windows; do echo "an older picture" >"$work/replaced.$side.svg"; done
+"$linux_tool" timeline "${files[0]}" -o "$work/replaced.linux.svg" >/dev/null 2>&1 || fail "replaced: the Linux tool failed"
+windows timeline "${files[0]}" -o "$work/replaced.windows.svg" >/dev/null 2>&1 || fail "replaced: the Windows tool failed"
+if ! cmp -s "$work/replaced.linux.svg" "$work/replaced.windows.svg"; then
+  fail "replaced: the Windows tool did not replace the existing file with the picture"
+fi
+if compgen -G "$work/*.part" >/dev/null; then fail "replaced: temporary files stay behind: $(ls "$work"/*.part)"; fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures difference(s) between the Linux and the Windows builds"

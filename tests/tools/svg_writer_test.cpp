@@ -1,12 +1,12 @@
-// Text in the timeline's SVG: a file name may hold anything, the XML must
+// Text in SVG: a file name may hold anything, the XML must
 // stay well-formed.
-#include "tools/timeline_svg.h"
+#include "tools/svg_writer.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(TimelineSvgTest, TextIsEscapedAndMadeUtf8) {
+TEST(SvgWriterTest, TextIsEscapedAndMadeUtf8) {
   struct EscapeCase {
     const char* name;
     std::string text, escaped;
