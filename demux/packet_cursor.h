@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
+#include "demux/segment_map.h"
 
 struct PacketCursor {
   const IoCallbacks* io = nullptr;
   int32_t packetSize = 0;   // 188, 192 or 204
-  int32_t startOffset = 0;  // byte offset of packet index 0
+  int64_t startOffset = 0;  // byte offset of packet index 0
+  // A joined file's clock segments, from the probe (null or empty: none).
+  const SegmentMap* segments = nullptr;
 };
 
 // start offset + index x packet size, or false when it does not fit in 64 bits.

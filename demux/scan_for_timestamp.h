@@ -26,3 +26,10 @@ struct TimestampScan {
 // packet. Parsed with a private parser: the read path's state stays as it is.
 int64_t ScanForTimestamp(const PacketCursor& cursor, const TimestampScan& scan, int64_t* packetIndex, int32_t maxCount,
                          ScanDirection direction);
+
+// The same from the byte offset *position of a packet's first byte; on
+// success *position moves to the first byte of the packet found. Where the
+// packet grid moves (a recording cut inside a packet and joined to the next),
+// the scan finds it again and goes on over the packets really there.
+int64_t ScanForTimestampAt(const PacketCursor& cursor, const TimestampScan& scan, int64_t* position, int32_t maxCount,
+                           ScanDirection direction);

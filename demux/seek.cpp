@@ -3,11 +3,13 @@
 // at the guessed places, with a packet rate measured between the last two probes.
 #include "demux/seek.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "abi/description_queries.h"
 #include "abi/read_mode_zero.h"
 #include "demux/scan_for_timestamp.h"
+#include "demux/segment_map.h"
 #include "demux/ts_demuxer.h"
 #include "packet/clock.h"
 
@@ -47,12 +49,12 @@ bool TryTruncateToInt64(double value, int64_t* out) {
   return true;
 }
 
-// Places the file at packet `index` and sets the packet counter from the
-// position that the host's tell then reports (the seek's own result is not
-// consulted). False when the index has no byte offset.
-bool PlaceAt(TsDemuxer& demuxer, int64_t index) {
+// Places the file at packet `index` of `cursor` and sets the packet counter
+// from the position that the host's tell then reports (the seek's own result
+// is not consulted). False when the index has no byte offset.
+bool PlaceAt(TsDemuxer& demuxer, const PacketCursor& cursor, int64_t index) {
   int64_t offset = 0;
-  if (!ByteOffsetOf(CursorOf(demuxer), index, &offset)) return false;
+  if (!ByteOffsetOf(cursor, index, &offset)) return false;
   const IoCallbacks& io = *demuxer.io;
   io.seek(io.handle, offset, kSeekSet);
   int64_t fromStart = 0;
@@ -118,16 +120,60 @@ struct Refinement {
   int32_t rate;
 };
 
+// Where a time seek searches, and on which timeline it compares: the whole
+// file on the stream's own clock; or, in a joined file, the segment that
+// holds the target, its packets counted from the segment's first one, on the
+// timeline that a read from the first packet delivers.
+struct SeekWindow {
+  PacketCursor cursor;                    // the window's packet 0 at cursor.startOffset
+  int64_t packets = -1;                   // packets in the window; -1: up to the end of the file
+  const ClockSegment* segment = nullptr;  // a joined file's segment, or none
+  int64_t first = 0;                      // the stream's first timestamp
+
+  // A probe's raw timestamp on the window's timeline.
+  int64_t OnTimeline(int64_t raw) const { return segment ? segment->DeliveredOf(raw) : AfterFirst(raw, first); }
+  // What a settled seek gives: the timestamp as the read path delivers it next.
+  int64_t Result(int64_t raw) const { return segment ? segment->DeliveredOf(raw) : raw; }
+};
+
+// A joined file: the segment whose delivered span holds the target, and a
+// proportional guess and a rate inside its bytes. False when the segment
+// holds no whole packet or the rate leaves its range.
+bool EnterSegment(const ProgramTimeline& timeline, int64_t target, int64_t fileSize, SeekWindow& window,
+                  Proportion& proportion, Refinement& r) {
+  const size_t at = SegmentAtDelivered(timeline, target);
+  const ClockSegment& segment = timeline.segments[at];
+  const int64_t end = at + 1 < timeline.segments.size() ? timeline.segments[at + 1].firstByte : fileSize;
+  window.segment = &segment;
+  window.cursor.startOffset = segment.firstByte;
+  window.packets = (end - segment.firstByte) / window.cursor.packetSize;
+  if (window.packets <= 0) return false;
+  const double span = static_cast<double>(segment.DeliveredEnd() - segment.deliveredStart);
+  const double into = static_cast<double>(target - segment.deliveredStart);
+  const double share = span > 0.0 ? std::min(std::max(into / span, 0.0), 1.0) : 0.0;
+  proportion.initialGuess =
+      std::min(static_cast<int64_t>(static_cast<double>(window.packets) * share), window.packets - 1);
+  const double seconds = span > 0.0 ? span / kUnitsPerSecond : 1.0;
+  if (!TryRoundToInt32(static_cast<double>(window.packets) / seconds, &proportion.rate)) return false;
+  r = Refinement{proportion.initialGuess, 0, segment.deliveredStart, proportion.rate};
+  return true;
+}
+
 // The timestamp nearest the guess, in *found (-1 when none within reach),
-// with the guess moved to its packet. False when the guess has no byte offset.
-bool ProbeNear(const PacketCursor& cursor, const TimestampScan& scan, int64_t& guess, int64_t* found) {
+// with the guess moved to its packet, inside the window. False when the
+// guess has no byte offset.
+bool ProbeNear(const SeekWindow& window, const TimestampScan& scan, int64_t& guess, int64_t* found) {
+  const PacketCursor& cursor = window.cursor;
   // A correction can overshoot the start of the file (half a second back
   // from a target near the first timestamp); the probe then starts at the
   // first packet, where it finds the first timestamp again.
   if (guess < 0) guess = 0;
+  if (window.packets > 0 && guess >= window.packets) guess = window.packets - 1;
   int64_t probeOffset = 0;
   if (!ByteOffsetOf(cursor, guess, &probeOffset)) return false;
-  *found = ScanForTimestamp(cursor, scan, &guess, kProbeScan, ScanDirection::kForward);
+  const int32_t reach =
+      window.packets > 0 ? static_cast<int32_t>(std::min<int64_t>(kProbeScan, window.packets - guess)) : kProbeScan;
+  *found = ScanForTimestamp(cursor, scan, &guess, reach, ScanDirection::kForward);
   // Nothing ahead, as behind the stream's last timestamp near the end of the
   // file: the nearest timestamp before the guess answers the probe, or a
   // correction forward would land in the same empty stretch again.
@@ -159,8 +205,11 @@ bool AimAtTarget(Refinement& r, int64_t found, int64_t difference) {
 }
 
 // The time mode: a proportional guess refined by probing the stream's
-// timestamps, for at most kMaxPasses probes. -1 on failure; the caller has
-// reset the read path and set the read mode, and restores the mode.
+// timestamps, for at most kMaxPasses probes. The target lies on the timeline
+// that a read from the first packet delivers: in a joined file its segment
+// is found first, and the probes search that segment's bytes by its raw
+// clock. -1 on failure; the caller has reset the read path and set the read
+// mode, and restores the mode.
 int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   const IoCallbacks& io = *demuxer.io;
   if (!io.getSize || !io.read) return -1;
@@ -174,27 +223,30 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   int64_t target = 0;
   if (__builtin_add_overflow(start.timestamp, position, &target)) return -1;
 
+  SeekWindow window{cursor, -1, nullptr, start.timestamp};
   Refinement r{proportion.initialGuess, start.index, start.timestamp, proportion.rate};
+  const ProgramTimeline* timeline = demuxer.segments.JoinedTimelineOf(pid);
+  if (timeline && !EnterSegment(*timeline, target, io.getSize(io.handle), window, proportion, r)) return -1;
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
     int64_t raw = -1;
-    if (!ProbeNear(cursor, scan, r.guess, &raw)) return -1;
+    if (!ProbeNear(window, scan, r.guess, &raw)) return -1;
     // Nothing within reach: step back by one second's worth of packets.
     if (raw == -1) {
       if (__builtin_sub_overflow(r.guess, static_cast<int64_t>(r.rate), &r.guess)) return -1;
       continue;
     }
-    const int64_t found = AfterFirst(raw, start.timestamp);
+    const int64_t found = window.OnTimeline(raw);
     int64_t difference = 0;
     if (__builtin_sub_overflow(target, found, &difference)) return -1;
     if (difference >= 0 && difference <= kSettleWindow) {
-      // The timestamp as read, as the read path delivers it from here.
-      return PlaceAt(demuxer, r.guess) ? raw : -1;
+      // The timestamp as the read path delivers it from here.
+      return PlaceAt(demuxer, window.cursor, r.guess) ? window.Result(raw) : -1;
     }
     if (!AimAtTarget(r, found, difference)) return -1;
   }
 
   // No convergence: the proportional guess stands, and the requested time is the answer.
-  return PlaceAt(demuxer, proportion.initialGuess) ? position : -1;
+  return PlaceAt(demuxer, window.cursor, proportion.initialGuess) ? position : -1;
 }
 
 }  // namespace
@@ -208,7 +260,7 @@ int64_t SeekStream(TsDemuxer& demuxer, int64_t position, int32_t flags, int32_t 
   ResetReading(demuxer);
 
   const ReadModeZero readMode(&io);
-  if (flags & kSeekByPacketIndex) return PlaceAt(demuxer, position) ? demuxer.packetCounter : -1;
+  if (flags & kSeekByPacketIndex) return PlaceAt(demuxer, CursorOf(demuxer), position) ? demuxer.packetCounter : -1;
   if (flags == 0 || (flags & kSeekByTime)) return SeekByTime(demuxer, position, pid);
   return -1;
 }

@@ -35,21 +35,23 @@ bool JumpIsDamage(const PacketCursor& cursor, int32_t pid, int32_t mediaKind, co
   if (!CanLookAround(cursor)) return false;
   const IoCallbacks& io = *cursor.io;
   const KeptFilePosition kept(io);
-  int64_t index = 0;
-  if (!PacketIndexAt(cursor, kept.position(), &index)) return false;
+  // Byte positions, so that past a cut inside a packet the scans stay on the
+  // packets really there.
+  int64_t at = kept.position();
+  if (at < cursor.startOffset) return false;
   // The scan passes over short reads one by one: it stops at the end of the
   // file instead, where the host tells the file's size.
   const int64_t fileSize = io.getSize ? io.getSize(io.handle) : -1;
-  const int64_t packetTotal = fileSize < 0 ? -1 : (fileSize - cursor.startOffset) / cursor.packetSize + 1;
   const TimestampScan scan{pid, mediaKind, track.decodeTimeFromPts};
 
-  // The next decode time, or -1; `index` moves behind its packet.
+  // The next decode time, or -1; `at` moves behind its packet.
   auto next = [&]() -> int64_t {
     int64_t count = kLookAheadPackets;
-    if (packetTotal >= 0 && packetTotal - index < count) count = packetTotal - index;
+    if (fileSize >= 0 && (fileSize - at) / cursor.packetSize + 1 < count)
+      count = (fileSize - at) / cursor.packetSize + 1;
     if (count <= 0) return -1;
-    const int64_t found = ScanForTimestamp(cursor, scan, &index, static_cast<int32_t>(count), ScanDirection::kForward);
-    if (found != -1) ++index;
+    const int64_t found = ScanForTimestampAt(cursor, scan, &at, static_cast<int32_t>(count), ScanDirection::kForward);
+    if (found != -1) at += cursor.packetSize;
     return found;
   };
 
@@ -73,16 +75,15 @@ bool LonePacketWasDamaged(const PacketCursor& cursor, int32_t pid, int32_t media
                           int64_t decodeTime) {
   if (!CanLookAround(cursor)) return true;
   const KeptFilePosition kept(*cursor.io);
-  int64_t index = 0;
-  if (!PacketIndexAt(cursor, kept.position(), &index)) return true;
+  if (kept.position() < cursor.startOffset) return true;
   // Back from the packet before the one just read: the lone packet itself,
   // then the one before it, which the reading (after a seek) passed by.
-  index -= 2;
+  int64_t at = kept.position() - 2 * static_cast<int64_t>(cursor.packetSize);
   const TimestampScan scan{pid, mediaKind, track.decodeTimeFromPts};
   auto previous = [&]() -> int64_t {
-    if (index < 0) return -1;
-    const int64_t found = ScanForTimestamp(cursor, scan, &index, kLookAheadPackets, ScanDirection::kBackward);
-    --index;
+    if (at < cursor.startOffset) return -1;
+    const int64_t found = ScanForTimestampAt(cursor, scan, &at, kLookAheadPackets, ScanDirection::kBackward);
+    at -= cursor.packetSize;
     return found;
   };
   int64_t before = previous();

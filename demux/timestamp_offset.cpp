@@ -33,30 +33,34 @@ struct Reference {
   const PacketCursor& cursor;
   TimestampScan scan;
 
-  // The raw DTS of the reference PID from `index` on (or back from it), -1
-  // when none; `index` moves to the packet found.
-  int64_t Scan(int64_t& index, ScanDirection direction) const {
-    if (index < 0) return -1;
-    return ScanForTimestamp(cursor, scan, &index, kScanPackets, direction);
+  // The raw DTS of the reference PID from the packet at byte `at` on (or
+  // back from it), -1 when none; `at` moves to the packet found. Positions
+  // are bytes, so that past a cut inside a packet they stay on the packets
+  // really there.
+  int64_t Scan(int64_t& at, ScanDirection direction) const {
+    if (at < cursor.startOffset) return -1;
+    return ScanForTimestampAt(cursor, scan, &at, kScanPackets, direction);
   }
+  int64_t Step() const { return cursor.packetSize; }
 };
 
 // 2P - Q - N: the first reference timestamp after the jump (N) moved to where
 // the old time base, continued by its last step (P - Q), would have put it.
 // 0 when the reference timestamps cannot be found.
 int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t dts, int64_t previousDts) {
-  int64_t index = 0;
-  if (!PacketIndexAt(ref.cursor, position, &index)) return 0;
+  if (ref.cursor.packetSize <= 0 || position < ref.cursor.startOffset) return 0;
+  // The packet after the current one: where the file stands.
+  int64_t at = position;
 
   // N: the first reference timestamp in the new time base.
   int64_t n = -1;
-  int64_t nIndex = index;
+  int64_t nAt = at;
   for (;;) {
-    nIndex = index;
-    n = ref.Scan(nIndex, ScanDirection::kForward);
+    nAt = at;
+    n = ref.Scan(nAt, ScanDirection::kForward);
     if (n == -1) return 0;
     if (Distance(n, dts) <= kReferenceTolerance) break;
-    index = nIndex + 1;
+    at = nAt + ref.Step();
   }
 
   // P: the last reference timestamp in the old time base. One already in the
@@ -64,11 +68,11 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
   // neither is a damaged timestamp, passed over but counted: the old time
   // base puts N one step further on for each.
   int64_t p = -1;
-  int64_t pIndex = nIndex;
+  int64_t pAt = nAt;
   int64_t damagedBetween = 0;
-  for (int64_t before = nIndex;; before = pIndex) {
-    pIndex = before - 1;
-    p = ref.Scan(pIndex, ScanDirection::kBackward);
+  for (int64_t before = nAt;; before = pAt) {
+    pAt = before - ref.Step();
+    p = ref.Scan(pAt, ScanDirection::kBackward);
     if (p == -1) return 0;
     if (Distance(p, previousDts) <= kReferenceTolerance) break;
     if (Distance(p, n) <= kDiscontinuityThreshold) {
@@ -81,10 +85,10 @@ int64_t CorrectionFromReference(const Reference& ref, int64_t position, int64_t 
 
   // Q: the reference timestamp before P, damaged ones passed over.
   int64_t q = -1;
-  int64_t qIndex = pIndex;
+  int64_t qAt = pAt;
   do {
-    --qIndex;
-    q = ref.Scan(qIndex, ScanDirection::kBackward);
+    qAt -= ref.Step();
+    q = ref.Scan(qAt, ScanDirection::kBackward);
     if (q == -1) return 0;
   } while (Distance(p, q) > kDiscontinuityThreshold);
   return p + (1 + damagedBetween) * (p - q) - n;

@@ -36,6 +36,27 @@ void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t dec
   if (packet->dts != -1) track.decodeTimeFromPts = false;
 }
 
+// The offset of a PID's first timestamped packet since opening or seeking:
+// in a joined file, the one a read from the first packet would have built up
+// by this packet's segment, from the probe's map; 0 otherwise.
+int64_t OffsetFromSegments(const PacketCursor& cursor, int32_t pid, int64_t decodeTime) {
+  const ProgramTimeline* timeline = cursor.segments ? cursor.segments->JoinedTimelineOf(pid) : nullptr;
+  if (!timeline || !cursor.io || !cursor.io->tell) return 0;
+  const int64_t packetStart = cursor.io->tell(cursor.io->handle) - cursor.packetSize;
+  return SegmentOf(*timeline, packetStart, decodeTime).DeliveredOf(decodeTime) - decodeTime;
+}
+
+// A jump at a join that the map knows: its segment's offset, when that puts
+// the packet on the PID's series (within the threshold of its previous
+// delivered time). False for a jump that the map lacks.
+bool OffsetAtJoin(const PacketCursor& cursor, int32_t pid, int64_t decodeTime, int64_t previousDelivered,
+                  int64_t* offset) {
+  if (!cursor.segments || !cursor.segments->JoinedTimelineOf(pid)) return false;
+  *offset = OffsetFromSegments(cursor, pid, decodeTime);
+  const int64_t step = AddWithinRange(decodeTime, *offset) - previousDelivered;
+  return step <= kDiscontinuityThreshold && step >= -kDiscontinuityThreshold;
+}
+
 }  // namespace
 
 void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketCursor& cursor,
@@ -57,7 +78,11 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
   // whose headers never carry one follows its PTS; its dts stays -1.
   const int64_t decodeTime = ptsAlone ? packet->pts : packet->dts;
   if (!track.started) {
-    track = TimestampTrack{0, decodeTime, 0, ptsAlone, true, true};
+    const int64_t offset = OffsetFromSegments(cursor, packet->pid, decodeTime);
+    track = TimestampTrack{0, decodeTime, offset, ptsAlone, true, true};
+    if (offset == 0) return;
+    if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
+    if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);
     return;
   }
 
@@ -78,13 +103,22 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
     // the file does not continue it, there is no series to continue: that
     // packet was the odd one (a damaged first timestamp after opening or
     // seeking), and the series goes on uncorrected from here.
-    const bool loneDamaged =
-        track.onePacket && LonePacketWasDamaged(cursor, packet->pid, packet->mediaKind, track, decodeTime);
-    const int64_t correction = loneDamaged ? 0
-                                           : ComputeTimestampOffset(cursor, description, packet->pid, decodeTime,
-                                                                    track.lastDecodeTime, plainStep, track.lastStep);
-    offset = AddWithinRange(track.offset, correction);
-    step = AddWithinRange(plainStep, correction);
+    const int64_t previousDelivered = AddWithinRange(track.lastDecodeTime, track.offset);
+    int64_t joinOffset = 0;
+    if (OffsetAtJoin(cursor, packet->pid, decodeTime, previousDelivered, &joinOffset)) {
+      // A join of the probe's map: the offset that a read from the first
+      // packet gives, however few packets of the PID this read has seen.
+      offset = joinOffset;
+      step = AddWithinRange(decodeTime, joinOffset) - previousDelivered;
+    } else {
+      const bool loneDamaged =
+          track.onePacket && LonePacketWasDamaged(cursor, packet->pid, packet->mediaKind, track, decodeTime);
+      const int64_t correction = loneDamaged ? 0
+                                             : ComputeTimestampOffset(cursor, description, packet->pid, decodeTime,
+                                                                      track.lastDecodeTime, plainStep, track.lastStep);
+      offset = AddWithinRange(track.offset, correction);
+      step = AddWithinRange(plainStep, correction);
+    }
   }
   track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone, false, true};
 

@@ -19,5 +19,6 @@ void Release(TsDemuxer& demuxer) {
   DescRelease(demuxer.description);
   demuxer.description = nullptr;
   demuxer.packetCounter = 0;
+  demuxer.segments = SegmentMap{};
   ResetReading(demuxer);
 }

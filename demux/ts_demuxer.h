@@ -8,6 +8,7 @@
 #include "abi/host_records.h"
 #include "demux/packet_cursor.h"
 #include "demux/pid_context.h"
+#include "demux/segment_map.h"
 
 struct TsDemuxer {
   int32_t packetSize = 0;     // 188, 192 or 204
@@ -23,6 +24,9 @@ struct TsDemuxer {
   // Made from the description when the demuxer takes it: every PID's kind
   // and, for the PIDs of streams, their PES parsers and timestamp tracks.
   PidContextTable pids;
+  // Each program's clock segments, from the probe: where a joined file's
+  // clock jumps, and where a read from the first packet delivers each part.
+  SegmentMap segments;
 };
 
 // The description becomes the demuxer's, and the PID table is made from it.
@@ -37,5 +41,5 @@ void ResetReading(TsDemuxer& demuxer);
 void Release(TsDemuxer& demuxer);
 
 inline PacketCursor CursorOf(const TsDemuxer& demuxer) {
-  return PacketCursor{demuxer.io, demuxer.packetSize, demuxer.startOffset};
+  return PacketCursor{demuxer.io, demuxer.packetSize, demuxer.startOffset, &demuxer.segments};
 }

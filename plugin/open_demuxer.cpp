@@ -11,7 +11,7 @@ int32_t Open(TsDemuxer& demuxer, IoCallbacks io) {
   if (!io.handle || !io.seek) return 0;
   if (io.setReadMode) io.setReadMode(io.handle, 0);
 
-  MediaFileDesc* const description = ProbeFile(io, &demuxer.packetSize, &demuxer.startOffset);
+  MediaFileDesc* const description = ProbeFile(io, &demuxer.packetSize, &demuxer.startOffset, &demuxer.segments);
   if (!description) return 0;
   TakeDescription(demuxer, description);
 

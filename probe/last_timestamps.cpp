@@ -4,7 +4,9 @@
 // last timestamp that the stream's next one met does not confirm is noise.
 #include "probe/last_timestamps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "abi/description_queries.h"
@@ -30,10 +32,24 @@ bool EveryStreamHasSpan(const StreamTimings& timings) {
   return timings.Every([](const StreamTiming& t) { return t.hasSpan && t.span > 0.0; });
 }
 
-// The stream's span from its first timestamp to `ticks`, modulo 2^32 so that
-// a wrap of the 32-bit clock between the two costs nothing.
-void RecordSpan(StreamTiming& timing, uint32_t ticks, double estimate) {
+// Seconds from the first timestamp (on the first segment's clock) to the
+// last one (on the last segment's), as a read from the first packet delivers them.
+double DeliveredSpan(const ProgramTimeline& timeline, uint32_t firstTicks, uint32_t lastTicks) {
+  const int64_t first = timeline.segments.front().DeliveredOf(TicksToHundredNs(firstTicks));
+  const int64_t lastRaw = TicksToHundredNs(lastTicks);
+  const int64_t last = SegmentOf(timeline, INT64_MAX, lastRaw).DeliveredOf(lastRaw);
+  return static_cast<double>(last - first) / kUnitsPerSecond;
+}
+
+// The span of the stream of `pid` from its first timestamp to `ticks`,
+// modulo 2^32 so that a wrap of the 32-bit clock between the two costs
+// nothing; in a joined file, on the delivered timeline, from the first
+// segment to the last.
+void RecordSpan(StreamTiming& timing, uint16_t pid, uint32_t ticks, double estimate, const SegmentMap& joins) {
   double span = static_cast<double>(static_cast<uint32_t>(ticks - timing.firstTicks)) / kClockTicksPerSecond;
+  const ProgramTimeline* timeline = joins.JoinedTimelineOf(pid);
+  if (timeline && DeliveredSpan(*timeline, timing.firstTicks, ticks) > 0.0)
+    span = DeliveredSpan(*timeline, timing.firstTicks, ticks);
   // Without an estimate (0.0) there is nothing to compare with and the span stands.
   if (estimate > 0.0 && kImplausibleFactor * estimate < span) {
     LogFormat(TS_LOG_TEXT("***time stamp length:%.02f sec, modified time:%.02f sec"), span, estimate);
@@ -61,6 +77,7 @@ struct EndScan {
   int32_t packetSize;
   int64_t startOffset;
   double estimate;
+  const SegmentMap& joins;
   TimestampConfirmation& readings;
 
   int64_t WindowBytes() const { return static_cast<int64_t>(kWindowPackets) * packetSize; }
@@ -72,7 +89,7 @@ struct EndScan {
     if (!timing) return;
     const uint32_t ticks = PacketDecodeTimestamp(packet);
     uint32_t last = 0;
-    if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*timing, last, estimate);
+    if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*timing, pid, last, estimate, joins);
   }
 
   // The packet in the buffer lacks its sync byte: the packet start found
@@ -83,6 +100,15 @@ struct EndScan {
     return found < 0 || found > prev ? -1 : found;
   }
 };
+
+// The first packet of the file's last segment, where the last packets' grid
+// begins.
+int64_t LastGridOrigin(const SegmentMap& joins, int64_t startOffset) {
+  int64_t origin = startOffset;
+  for (const ProgramTimeline& timeline : joins.programs)
+    if (!timeline.segments.empty()) origin = std::max(origin, timeline.segments.back().firstByte);
+  return origin;
+}
 
 // Where the forward windows start: the buffer holds the first packet of the
 // first window, read from `cur`; `prev` is where the backward run stopped.
@@ -98,8 +124,11 @@ struct WindowStart {
 bool RunBackwardRun(const EndScan& scan, int64_t fileSize, WindowStart& next) {
   const int64_t step = scan.packetSize;
   // The last packet is the last one whose 188 bytes the file holds: in a file
-  // of 192-byte units no prefix follows it to complete its block.
-  const int64_t last = scan.startOffset + (fileSize - scan.startOffset - kTransportPacketSize) / step * step;
+  // of 192-byte units no prefix follows it to complete its block. It lies on
+  // the grid of the file's last segment, which a join cut inside a packet
+  // moves off the first packet's.
+  const int64_t origin = LastGridOrigin(scan.joins, scan.startOffset);
+  const int64_t last = origin + (fileSize - origin - kTransportPacketSize) / step * step;
 
   int64_t cur = last, prev = last;
   int32_t zeroPidCount = 0;
@@ -182,16 +211,17 @@ void RunForwardWindows(const EndScan& scan, WindowStart start) {
 }  // namespace
 
 void ScanLastTimestamps(const MediaFileDesc& desc, StreamTimings& timings, const IoCallbacks& io, uint8_t* packet,
-                        int32_t packetSize, int64_t startOffset, int64_t fileSize, double estimate) {
+                        int32_t packetSize, int64_t startOffset, int64_t fileSize, double estimate,
+                        const SegmentMap& joins) {
   if (packetSize < kTransportPacketSize || startOffset < 0 || fileSize < startOffset ||
       fileSize - startOffset < kTransportPacketSize)
     return;
   TimestampConfirmation readings;
-  const EndScan scan{desc, timings, io, packet, packetSize, startOffset, estimate, readings};
+  const EndScan scan{desc, timings, io, packet, packetSize, startOffset, estimate, joins, readings};
   WindowStart windows{};
   if (RunBackwardRun(scan, fileSize, windows)) RunForwardWindows(scan, windows);
   // A stream whose readings never agreed takes its span from the first one.
-  readings.TakeUnconfirmed([&desc, &timings, estimate](uint16_t pid, uint32_t ticks) {
-    if (StreamTiming* timing = AwaitingSpan(desc, timings, pid)) RecordSpan(*timing, ticks, estimate);
+  readings.TakeUnconfirmed([&desc, &timings, estimate, &joins](uint16_t pid, uint32_t ticks) {
+    if (StreamTiming* timing = AwaitingSpan(desc, timings, pid)) RecordSpan(*timing, pid, ticks, estimate, joins);
   });
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "abi/host_libraries.h"
 #include "abi/read_mode_zero.h"
@@ -13,6 +14,7 @@
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"
 #include "probe/first_timestamps.h"
+#include "probe/join_search.h"
 #include "probe/last_timestamps.h"
 #include "probe/packet_size.h"
 #include "probe/program_pruning.h"
@@ -29,6 +31,7 @@ struct ProbeState {
   MediaFileDesc* desc = nullptr;
   std::unique_ptr<uint8_t[]> window;
   ProbeStateMap states;
+  SegmentMap segments;
 };
 
 MediaFileDesc* FailureExit(ProbeState& probe) {
@@ -39,11 +42,12 @@ MediaFileDesc* FailureExit(ProbeState& probe) {
 }
 
 MediaFileDesc* SuccessExit(ProbeState& probe, const PacketSizeResult& size, int32_t* packetSizeOut,
-                           int32_t* startOffsetOut) {
+                           int32_t* startOffsetOut, SegmentMap* segmentsOut) {
   probe.io.seek(probe.io.handle, size.firstOffset, kSeekSet);
   probe.window.reset();
   if (packetSizeOut) *packetSizeOut = size.packetSize;
   if (startOffsetOut) *startOffsetOut = size.firstOffset;
+  if (segmentsOut) *segmentsOut = std::move(probe.segments);
   probe.states.clear();
   return probe.desc;
 }
@@ -88,7 +92,8 @@ bool RunPhases(ProbeState& probe, PacketSizeResult& size) {
   // timings, and the description takes them once they are settled.
   StreamTimings timings(desc);
   if (!ScanFirstTimestamps(desc, timings, io, packet, packetSize, startOffset)) return false;
-  ScanLastTimestamps(desc, timings, io, packet, packetSize, startOffset, fileSize, estimate);
+  probe.segments = FindJoins(desc, timings, io, packetSize, startOffset, fileSize, estimate);
+  ScanLastTimestamps(desc, timings, io, packet, packetSize, startOffset, fileSize, estimate, probe.segments);
   if (!PruneStreamsWithoutDuration(desc, timings)) return false;
   SettleDurationsAndStarts(desc, timings);
   return true;
@@ -96,7 +101,7 @@ bool RunPhases(ProbeState& probe, PacketSizeResult& size) {
 
 }  // namespace
 
-MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startOffsetOut) {
+MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startOffsetOut, SegmentMap* segmentsOut) {
   if (!io.read || !io.seek) return nullptr;
   ProbeState probe;
   probe.io = io;
@@ -111,7 +116,7 @@ MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startO
     ReadWindow(io, probe.window.get());
     PacketSizeResult size;
     if (!RunPhases(probe, size)) return FailureExit(probe);
-    return SuccessExit(probe, size, packetSizeOut, startOffsetOut);
+    return SuccessExit(probe, size, packetSizeOut, startOffsetOut, segmentsOut);
   } catch (...) {
     return FailureExit(probe);
   }

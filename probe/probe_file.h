@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
+#include "demux/segment_map.h"
 
-// The description, or null. The outputs (each may be null) are written only on success.
-MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startOffsetOut);
+// The description, or null. The outputs (each may be null) are written only
+// on success; segmentsOut receives each program's clock segments.
+MediaFileDesc* ProbeFile(IoCallbacks io, int32_t* packetSizeOut, int32_t* startOffsetOut,
+                         SegmentMap* segmentsOut = nullptr);

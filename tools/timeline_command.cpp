@@ -1,11 +1,9 @@
 // `timeline FILE [-o OUT.svg] [--pid N ...]`: a picture of the streams as
 // the plug-in delivers them, as one SVG file. One demuxer reads every PID in
 // mode 0, as `packets` does: the bit rates and the delivered timestamps. To
-// see where the read path corrected a jump, a second demuxer per stream
-// reads it in mode 1 and, after every timestamped packet, seeks by packet
-// index to the next packet: a seek clears the timestamp tracks, so the next
-// timestamped packet is delivered with the offset 0, as it stands in the
-// file. All of them read side by side in one pass over the file.
+// see where the read path corrected a jump, each stream's timestamps are
+// also read as they stand in the file, through the plug-in's own PES
+// parser. All of them read side by side in one pass over the file.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "tools/output_target.h"
 #include "tools/pass_demuxer.h"
 #include "tools/platform.h"
+#include "tools/raw_timestamps.h"
 #include "tools/side_by_side.h"
 #include "tools/stream_timeline.h"
 #include "tools/timeline_svg.h"
@@ -68,31 +67,35 @@ class DeliveryReader : public PassReader {
   bool done_ = false;
 };
 
-// One PID in mode 1, re-based by a seek after every timestamped packet.
+// One PID's timestamps as they stand in the file, over a file access of its own.
 class RawTimestampReader : public PassReader {
  public:
-  RawTimestampReader(Session& session, StreamTimeline& stream) : demuxer_(session, false), stream_(stream) {}
+  RawTimestampReader(Session& session, int32_t packetSize, StreamTimeline& stream)
+      : file_(OpenAlongside(session.File())),
+        scan_(file_->Callbacks(), packetSize, session.StartOffset(), stream.Pid(), stream.MediaKind()),
+        stream_(stream) {}
   bool Done() const override { return done_; }
-  int64_t Position() const override { return demuxer_.Position(); }
-  bool Refused() const { return refused_; }
+  int64_t Position() const override { return scan_.Position(); }
 
   void Step() override {
-    if (!demuxer_.Read(kReadOnePid, stream_.Pid())) {
+    if (!scan_.Step()) {
       done_ = true;
       return;
     }
-    const TsPacket& packet = demuxer_.Packet();
-    const int64_t timestamp = PlottedTimestamp(packet.pts, packet.dts);
-    if (timestamp == -1) return;
-    const int64_t index = demuxer_.PacketIndex();
-    stream_.AddRaw(index, timestamp);
-    if (!demuxer_.SeekToPacket(index + 1, stream_.Pid())) refused_ = done_ = true;
+    if (scan_.Timestamp() != -1) stream_.AddRaw(scan_.Index(), scan_.Timestamp());
   }
 
  private:
-  PassDemuxer demuxer_;
+  static std::unique_ptr<HostFile> OpenAlongside(const HostFile& other) {
+    auto file = std::make_unique<HostFile>();
+    std::string error;
+    if (!file->OpenAlongside(other, error)) throw ToolError(kExitFile, error);
+    return file;
+  }
+
+  std::unique_ptr<HostFile> file_;
+  RawTimestampScan scan_;
   StreamTimeline& stream_;
-  bool refused_ = false;
   bool done_ = false;
 };
 
@@ -129,12 +132,8 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
                                                    fileSize > 0 ? desc->duration / static_cast<double>(fileSize) : 0.0);
   const DeliveryReader& delivered = *delivery;
   readers.push_back(std::move(delivery));
-  std::vector<const RawTimestampReader*> raws;
-  for (StreamTimeline& stream : streams) {
-    auto raw = std::make_unique<RawTimestampReader>(session, stream);
-    raws.push_back(raw.get());
-    readers.push_back(std::move(raw));
-  }
+  for (StreamTimeline& stream : streams)
+    readers.push_back(std::make_unique<RawTimestampReader>(session, delivered.PacketSize(), stream));
   ProgressBar progress(platform::FileNameOf(args.file), fileSize);
   ReadSideBySide(readers, progress);
 
@@ -146,8 +145,6 @@ int RunTimeline(const ToolOptions& options, const TimelineArgs& args) {
   facts.programs = desc->programCount;
   facts.packetsInFile = (fileSize - session.StartOffset()) / facts.packetSize;
   facts.packetsDelivered = delivered.Delivered();
-  for (const RawTimestampReader* raw : raws)
-    if (raw->Refused()) facts.rawRead = false;
   for (StreamTimeline& stream : streams) stream.Finish();
 
   const std::string svg = TimelineSvg(facts, streams);

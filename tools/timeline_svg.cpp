@@ -232,21 +232,13 @@ std::string TimelineSvg(const TimelineFacts& facts, const std::vector<StreamTime
 
   std::snprintf(line, sizeof line,
                 "Made by tsdemux timeline from the %" PRId64
-                " packets that the plug-in's ReadPacket delivered in mode 0; it does not parse the file itself.",
+                " packets that the plug-in's ReadPacket delivered in mode 0.",
                 facts.packetsDelivered);
   svg.Text(kLeft, top + 16, line, " class=\"footer\" fill=\"#555\"");
   const char* const how[] = {
-      facts.rawRead
-          ? "The timestamps in the file come from a second demuxer per stream, which reads its PID in mode 1 and "
-            "seeks by packet index after"
-          : "The plug-in refused the seeks of the second read, so corrected jumps could not be found: only",
-      facts.rawRead
-          ? "every timestamped packet: the seek clears its timestamp tracks, so it delivers them uncorrected. "
-            "A corrected jump is a packet"
-          : "the delivered steps are marked.",
-      facts.rawRead ? "where delivered minus file timestamp changes. Bit rates: payloadEnd minus payloadStart of every "
-                      "delivered packet."
-                    : "Bit rates: payloadEnd minus payloadStart of every delivered packet.",
+      "The timestamps in the file come from a read of each stream's packets through the plug-in's own PES parser,",
+      "without the read path's correction, each packet counted as the plug-in's reader counts it. A corrected jump",
+      "is a packet where delivered minus file timestamp changes. Bit rates: payloadEnd minus payloadStart per packet.",
   };
   for (int i = 0; i < 3; ++i) svg.Text(kLeft, top + 32 + 14 * i, how[i], " class=\"footer\" fill=\"#555\"");
   svg.Add("</svg>\n");

@@ -18,7 +18,6 @@ struct TimelineFacts {
   int32_t programs = 0;
   int64_t packetsInFile = 0;  // from the file size: the packet index axis
   int64_t packetsDelivered = 0;
-  bool rawRead = true;  // false: the plug-in refused the seeks of the second read
 };
 
 // At most this many vertices per series, marked points aside.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "demux/pes_header_parser.h"
+#include "demux/seek.h"
 #include "demux/ts_demuxer.h"
 #include "packet/transport_packet.h"
 #include "plugin/operations.h"
@@ -100,6 +102,51 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASeco
       }
     }
     EXPECT_GT(settled, 0);
+    CloseDemux(handle);
+  }
+}
+
+// Samples joined from recordings on different clocks: targets across the
+// timeline that a read from the first packet delivers settle in every part,
+// and reading resumes with the timestamps that read gives the same packet.
+TEST(SeekSamplesTest, TimeSeeksInJoinedSamplesFollowTheDeliveredTimeline) {
+  for (const char* sample : {"spliced.ts", "joined.ts"}) {
+    SCOPED_TRACE(sample);
+    const std::string path = std::string(TS_SOURCE_DIR) + "/samples/" + sample;
+    FileIo file(path), fromStart(path);
+    DemuxHandle handle = OpenDemux(file.Callbacks(), 0, 0, 0);
+    DemuxHandle reader = OpenDemux(fromStart.Callbacks(), 0, 0, 0);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const TsDemuxer& demuxer = *static_cast<TsDemuxer*>(handle);
+    std::vector<uint8_t> buffer(static_cast<size_t>(GetPacketSize(handle)));
+    for (const StreamDesc* stream : StreamsOf(*demuxer.description)) {
+      SCOPED_TRACE(testing::Message() << "pid " << stream->pid);
+      // The decode times that a read from the first packet delivers, by packet index.
+      std::map<int64_t, int64_t> delivered;
+      SeekDemux(reader, 0, kSeekByPacketIndex, 0);
+      TsPacket packet{};
+      packet.data = buffer.data();
+      for (packet.pid = stream->pid; ReadPacket(reader, &packet, 1) == 1; packet.pid = stream->pid)
+        if (packet.dts != -1) delivered[static_cast<const TsDemuxer*>(reader)->packetCounter - 1] = packet.dts;
+      ASSERT_FALSE(delivered.empty());
+      const int64_t first = delivered.begin()->second;
+      const int64_t length = static_cast<int64_t>(stream->duration * 10000000.0);
+      for (int k = 1; k < 10; ++k) {
+        const int64_t position = length * k / 10;
+        SCOPED_TRACE(testing::Message() << "at " << position / 1e7 << " s");
+        const int64_t result = SeekDemux(handle, position, 0, stream->pid);
+        EXPECT_GE(result, first + position - kHalfSecond);
+        EXPECT_LE(result, first + position);
+        packet.pid = stream->pid;
+        do {
+          ASSERT_EQ(ReadPacket(handle, &packet, 1), 1);
+        } while (packet.dts == -1);
+        EXPECT_EQ(packet.dts, result);
+        EXPECT_EQ(packet.dts, delivered[demuxer.packetCounter - 1]);
+      }
+    }
+    CloseDemux(reader);
     CloseDemux(handle);
   }
 }

@@ -148,7 +148,7 @@ std::set<int64_t> OffsetChanges(const TimestampsByIndex& delivered, const Timest
 }
 
 const char* const kSamples[] = {"h264_aac.ts",   "mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_ac3.m2ts", "two_programs.ts",
-                                "audio_only.ts", "pts_only.ts",  "long.ts",          "spliced.ts"};
+                                "audio_only.ts", "pts_only.ts",  "long.ts",          "spliced.ts",    "joined.ts"};
 
 TEST(TimelineTest, EverySampleRendersWithABandPerStreamAndExtractsByteCounts) {
   for (const char* sample : kSamples) {

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 const char* const kSamples[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
                                 "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts",
-                                "h264_ac3_dvb.ts", "h264_dts.m2ts", "spliced.ts"};
+                                "h264_ac3_dvb.ts", "h264_dts.m2ts", "spliced.ts",       "joined.ts"};
 
 json ReadJson(const std::string& path) {
   std::string text = ReadFileBytes(path);
@@ -86,6 +86,24 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     rows.push_back(fields);
   }
   return rows;
+}
+
+// Samples joined from recordings whose clocks differ.
+bool IsJoined(const std::string& sample) { return sample == "spliced.ts" || sample == "joined.ts"; }
+
+// Seconds from the first to the last decode time (the DTS, or the PTS without
+// one) that `packets` delivers for the PID.
+double DeliveredSpan(const std::string& sample, int64_t pid) {
+  const ToolRun run = RunTool({"packets", SamplePath(sample), "--pid", std::to_string(pid), "--csv"});
+  int64_t first = -1, last = -1;
+  for (const std::vector<std::string>& row : CsvRows(run.out)) {
+    if (row.size() < 7) continue;
+    const std::string& time = !row[5].empty() ? row[5] : row[3];
+    if (time.empty()) continue;
+    last = std::stoll(time);
+    if (first == -1) first = last;
+  }
+  return static_cast<double>(last - first) / 10000000.0;
 }
 
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {
@@ -507,7 +525,12 @@ TEST(TsdemuxTest, DescriptionsAgreeWithFfprobe) {
       }
       const int64_t first = peer["first_pes_dts"], last = peer["last_pes_dts"];
       EXPECT_EQ((*ours)["start_time_100ns"].get<int64_t>(), first * 1000 / 9);
-      EXPECT_NEAR((*ours)["duration_seconds"].get<double>(), (last - first) / 90000.0, 1e-9);
+      // A joined file plays longer than its clock's span from end to end,
+      // which is what ffprobe takes: its span is the delivered one.
+      if (IsJoined(sample))
+        EXPECT_NEAR((*ours)["duration_seconds"].get<double>(), DeliveredSpan(sample, peer["pid"]), 1e-6);
+      else
+        EXPECT_NEAR((*ours)["duration_seconds"].get<double>(), (last - first) / 90000.0, 1e-9);
     }
   }
 }
@@ -595,9 +618,9 @@ TEST(TsdemuxTest, PacketsCarryFfprobesTimestamps) {
       EXPECT_EQ(firstPts, std::to_string(Units(peer["first_pts"].get<int64_t>())));
       if (peer["codec_type"] == "video") {
         EXPECT_EQ(starts, peer["packets"].get<int64_t>());
-        // Behind the splice the read path delivers the clock continued, not
-        // the file's (the timeline tests follow that correction).
-        if (std::string(sample) != "spliced.ts") {
+        // Behind a splice or a join the read path delivers the clock
+        // continued, not the file's (the timeline tests follow that correction).
+        if (!IsJoined(sample)) {
           EXPECT_EQ(lastPts, std::to_string(Units(peer["last_pts"].get<int64_t>())));
         }
       } else {
