@@ -22,9 +22,9 @@
 #endif
 
 // The block just read does not begin with 0x47: look for a packet start in the
-// 1024 bytes from the bad block's first byte on that at least three more sync
-// bytes confirm, take that packet and position the file right after it. On
-// failure the file stays where the window read left it.
+// 1024 bytes from the bad block's first byte on (ResynchroniseAfterBadBlock),
+// take that packet and position the file right after it. On failure the file
+// stays where the window read left it.
 bool Resynchronise(TsDemuxer& demuxer, TsPacket* packet);
 
 // A read that came short at the current end of the file, which may be a

@@ -1,6 +1,7 @@
 // The codec parameter pass: hands the first packets of every stream, parsed
 // for their PES header, to the decoder manager until every stream is settled
-// or 32769 packets have been examined, then closes every state record.
+// or 32769 packets have been examined, then closes every state record. On the
+// way it judges DTS streams by their first PES payload (dts_payload_check.h).
 #include "probe/codec_params.h"
 
 #include <memory>
@@ -8,7 +9,9 @@
 #include "abi/description_queries.h"
 #include "demux/pes_header_parser.h"
 #include "demux/pid_context.h"
+#include "demux/resync.h"
 #include "packet/transport_packet.h"
+#include "probe/dts_payload_check.h"
 
 namespace {
 
@@ -51,15 +54,18 @@ struct ProbedPacket {
   bool parsed;
 };
 
+void ParseOnce(ProbedPacket& packet) {
+  if (packet.parsed) return;
+  FillPacketFromPes(&packet.record, AdaptationFieldLength(&packet.record), packet.parser);
+  packet.parsed = true;
+}
+
 // One probing call for one stream, when the stream still wants packets.
 void ProbeStream(const DecoderManagerCalls& manager, bool video, StreamDesc& stream, ProbedPacket& packet,
                  ProbeStateMap& states) {
   if (stream.probeStatus != 0 || StreamParamsKnown(stream)) return;
+  ParseOnce(packet);
   TsPacket& record = packet.record;
-  if (!packet.parsed) {
-    FillPacketFromPes(&record, AdaptationFieldLength(&record), packet.parser);
-    packet.parsed = true;
-  }
   ProbeStateRecord* state = nullptr;
   if (video ? IsVideoStateCode(stream.codecCode) : IsAudioStateCode(stream.codecCode)) {
     state = &states[static_cast<uint32_t>(stream.pid)];
@@ -88,14 +94,18 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
                       int32_t packetSize, int64_t startOffset, ProbeStateMap& states) {
   io.seek(io.handle, startOffset, kSeekSet);
   SeedStateRecords(desc, states);
+  AwaitFirstDtsPayloads(desc);
   // Every PID follows its own PES sequence, with a parser of its own.
   std::unique_ptr<PidContextTable> pids(new PidContextTable);
   BuildPidContexts(*pids, &desc);
 
   int32_t examined = 0;
-  while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit &&
-         HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) {
+  while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit) {
+    const int32_t count = io.read(io.handle, packet, packetSize);
+    if (!HoldsTransportPacket(count, packetSize)) break;
     ++examined;
+    // A block without its sync byte that no packet start follows is passed over.
+    if (!StayInStep(io, packet, packetSize, count)) continue;
     ProbedPacket probed{};
     TsPacket& record = probed.record;
     record.pid = PacketPid(packet);
@@ -112,10 +122,14 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
       }
       if (StreamDesc* audio = FirstStreamWithPid(program.audioStreams, program.audioCount, record.pid)) {
         record.mediaKind = kMediaAudio;
+        if (WaitsForDtsPayload(*audio) && StartsUnit(packet)) {
+          ParseOnce(probed);
+          JudgeDtsPayload(*audio, record);
+        }
         ProbeStream(manager, false, *audio, probed, states);
       }
     }
-    if (DescriptionSettled(desc)) break;
+    if (DescriptionSettled(desc) && !AnyStreamNeedsDtsCore(desc)) break;
   }
   CloseStateRecords(manager, states);
 }

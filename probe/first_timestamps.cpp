@@ -6,6 +6,7 @@
 #include "abi/description_queries.h"
 #include "abi/stream_walk.h"
 #include "demux/pes_header_parser.h"
+#include "demux/resync.h"
 #include "packet/transport_packet.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
@@ -41,10 +42,12 @@ bool ScanFirstTimestamps(const MediaFileDesc& desc, StreamTimings& timings, cons
   io.seek(io.handle, startOffset, kSeekSet);
   TimestampConfirmation readings;
   for (int32_t examined = 0; examined < kFirstTimestampPacketLimit; ++examined) {
-    if (!HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize)) break;
-    // So close to the start a lost sync byte means a damaged file; once every
-    // stream has given a reading, it only ends the wait for confirmations.
-    if (packet[0] != kSyncByte) {
+    const int32_t count = io.read(io.handle, packet, packetSize);
+    if (!HoldsTransportPacket(count, packetSize)) break;
+    // A lost sync byte is resynchronised as the read path does. One that no
+    // packet start follows, so close to the start, means a damaged file; once
+    // every stream has given a reading, it only ends the wait for confirmations.
+    if (!StayInStep(io, packet, packetSize, count)) {
       if (!EveryStreamHasAReading(desc, timings, readings)) return false;
       break;
     }

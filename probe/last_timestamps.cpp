@@ -11,6 +11,7 @@
 
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
+#include "packet/packet_runs.h"
 #include "demux/pes_header_parser.h"
 #include "packet/clock.h"
 #include "packet/transport_packet.h"
@@ -25,6 +26,7 @@ constexpr int32_t kWindowPackets = 10000;
 constexpr int32_t kLastWindow = 9;
 constexpr int32_t kZeroPidPacketsEndingWindow = 100;
 constexpr double kImplausibleFactor = 5.0;
+constexpr int32_t kGapWindow = 1024;
 
 // A span of 0.0 (the last timestamp equal to the first) completes nothing:
 // such a stream keeps the scan going through all its windows.
@@ -92,6 +94,24 @@ struct EndScan {
     if (ticks != kNoTimestamp && readings.Offer(pid, ticks, &last)) RecordSpan(*timing, pid, last, estimate, joins);
   }
 
+  // The packet in the buffer, read from `cur` one stride below `prev`, lacks
+  // its sync byte. In a capture with bytes between packets the packet before
+  // `prev` lies across a short gap: then it is read into the buffer and its
+  // offset given; otherwise `cur` as it was.
+  int64_t StepAcrossGap(int64_t prev, int64_t cur) const {
+    const int32_t below = BytesBelowGap(packetSize);
+    if (prev - below < startOffset || below > kGapWindow) return cur;
+    uint8_t window[kGapWindow];
+    io.seek(io.handle, prev - below, kSeekSet);
+    if (io.read(io.handle, window, below) != below) return cur;
+    const int32_t at = FindPacketBeforeGap(window, packetSize);
+    if (at < 0) return cur;
+    const int64_t found = prev - below + at;
+    io.seek(io.handle, found, kSeekSet);
+    if (!ReadPacket()) return cur;
+    return found;
+  }
+
   // The packet in the buffer lacks its sync byte: the packet start found
   // below `prev`, or -1 when there is none to go on from.
   int64_t SyncBelow(int64_t prev) const {
@@ -136,6 +156,7 @@ bool RunBackwardRun(const EndScan& scan, int64_t fileSize, WindowStart& next) {
   if (!scan.ReadPacket()) return false;
 
   for (int32_t backwardCount = 1;; ++backwardCount) {
+    if (scan.packet[0] != kSyncByte) cur = scan.StepAcrossGap(prev, cur);
     const uint16_t pid = PacketPid(scan.packet);
     if (scan.packet[0] != kSyncByte) {
       const int64_t found = scan.SyncBelow(prev);

@@ -2,6 +2,7 @@
 #include "probe/packet_size.h"
 
 #include "packet/sync_run.h"
+#include "probe/gapped_packet_size.h"
 
 PacketSizeResult DetectPacketSize(const uint8_t* window) {
   int32_t j188 = 0, j192 = 0, j204 = 0;
@@ -13,5 +14,6 @@ PacketSizeResult DetectPacketSize(const uint8_t* window) {
   if (c188 >= kDetectionThreshold) result = {kPacketSize188, j188};
   if (c192 >= kDetectionThreshold && c192 > c188) result = {kPacketSize192, j192};
   if (c204 >= kDetectionThreshold && c204 > c188 && c204 > c192) result = {kPacketSize204, j204};
+  if (result.packetSize == 0) result = DetectGappedPacketSize(window);
   return result;
 }

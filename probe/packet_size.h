@@ -16,5 +16,7 @@ struct PacketSizeResult {
 
 // `window`: the first kDetectionWindowSize bytes of the file, zero where the
 // file did not deliver them. Among the strides with at least 10 followers the
-// one with the most wins; equal counts go to the smaller size.
+// one with the most wins; equal counts go to the smaller size. When no stride
+// qualifies, one whose sync bytes come in runs between short gaps may
+// (DetectGappedPacketSize).
 PacketSizeResult DetectPacketSize(const uint8_t* window);

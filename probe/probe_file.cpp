@@ -11,6 +11,7 @@
 #include "abi/host_libraries.h"
 #include "abi/read_mode_zero.h"
 #include "probe/codec_params.h"
+#include "probe/dts_payload_check.h"
 #include "probe/duration_estimate.h"
 #include "probe/durations.h"
 #include "probe/first_timestamps.h"
@@ -84,6 +85,7 @@ bool RunPhases(ProbeState& probe, PacketSizeResult& size) {
   if (!PruneProgramsWithoutStreams(desc)) return false;
 
   ProbeCodecParams(desc, io, packet, packetSize, startOffset, probe.states);
+  if (!RemoveStreamsLeftOut(desc)) return false;
   const double estimate = EstimateDuration(desc, io, packetSize, size.firstOffset, kEstimateWindowSeconds);
   ComputeBitRates(desc);
   std::memcpy(desc.formatName, kFormatName, sizeof kFormatName);

@@ -17,6 +17,7 @@
 #include "abi/host_libraries.h"
 #include "packet/transport_packet.h"
 #include "probe/ansi_text.h"
+#include "probe/dts_payload_check.h"
 #include "probe/stream_signal_table.h"
 #include "probe/stream_type_table.h"
 
@@ -116,7 +117,13 @@ void PmtHandler(void* description, dvbpsi_pmt_t* pmt) {
                   StreamTypeIsoName(es->i_type), static_cast<unsigned>(es->i_pid), static_cast<int>(es->i_pid),
                   entry ? entry->name : "");
       // The dump shows what the PMT says; the description what it signals.
-      AddElementaryStream(program, DescribedStreamType(*pmt, *es), es->i_pid);
+      const uint8_t described = DescribedStreamType(*pmt, *es);
+      if (described == kUnregisteredDtsType) {
+        if (StreamDesc* stream = AddElementaryStream(program, kDtsRowType, es->i_pid))
+          stream->streamFlags |= kStreamNeedsDtsCore;
+      } else {
+        AddElementaryStream(program, described, es->i_pid);
+      }
     }
     PrintProgramDescriptors(pmt->p_first_descriptor);
   }
@@ -124,14 +131,15 @@ void PmtHandler(void* description, dvbpsi_pmt_t* pmt) {
   dvbpsi_pmt_delete(pmt);
 }
 
-void AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid) {
+StreamDesc* AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid) {
   const StreamTypeEntry* entry = FindStreamType(streamType);
-  if (!entry) return;
+  if (!entry) return nullptr;
   StreamDesc* stream = DescAddStream(program, entry->mediaKind, pid, entry->codecCode);
-  if (!stream) return;
+  if (!stream) return nullptr;
   WidenAnsiText(entry->name, stream->streamName, kStreamNameUnits);
   WidenAnsiText(entry->description, stream->streamDescription, kStreamDescriptionUnits);
   stream->startTime = -1;
+  return stream;
 }
 
 PsiDecoder* AttachPatDecoderTo(PatTableHandler handler, void* context) {

@@ -22,8 +22,9 @@ void PatHandler(void* description, dvbpsi_pat_s* pat);
 void PmtHandler(void* description, dvbpsi_pmt_s* pmt);
 
 // Appends the stream to the program when its type has a row in the
-// stream-type table, names it and marks its start time as unknown.
-void AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid);
+// stream-type table, names it and marks its start time as unknown. The
+// stream added, or null.
+StreamDesc* AddElementaryStream(ProgramDesc* program, uint8_t streamType, uint16_t pid);
 
 // The stream type whose row of the stream-type table describes the stream:
 // the PMT's own, unless a descriptor of the program or of the stream signals

@@ -3,14 +3,21 @@
 
 #include <vector>
 
+#include "demux/resync.h"
 #include "packet/transport_packet.h"
 #include "probe/psi_discovery.h"
 
 namespace {
 
-// One packet of the packet size; false on a short read.
+// One packet of the packet size; false on a short read. A block without its
+// sync byte is resynchronised, or passed over in step when no packet start
+// follows it (its PID would be noise).
 bool ReadWholePacket(const IoCallbacks& io, uint8_t* packet, int32_t packetSize) {
-  return io.read(io.handle, packet, packetSize) >= packetSize;
+  for (;;) {
+    const int32_t count = io.read(io.handle, packet, packetSize);
+    if (count < packetSize) return false;
+    if (StayInStep(io, packet, packetSize, count)) return true;
+  }
 }
 
 bool EveryProgramHasStream(const MediaFileDesc& desc) {

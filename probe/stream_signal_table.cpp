@@ -6,9 +6,9 @@
 namespace {
 
 constexpr uint8_t kPrivatePes = 0x06;       // ISO/IEC 13818-1 Table 2-34, private PES data
-constexpr uint8_t kHdmvDtsType = 0x82;      // DTS in a Blu-ray (HDMV) program
+constexpr uint8_t kHdmvDtsType = kUnregisteredDtsType;  // DTS in a Blu-ray (HDMV) program
 constexpr uint8_t kAc3Row = 0x81;           // the "AC3 " row of the stream-type table
-constexpr uint8_t kDtsRow = 0x8A;           // the "DTS " row
+constexpr uint8_t kDtsRow = kDtsRowType;    // the "DTS " row
 constexpr uint8_t kRegistrationTag = 0x05;  // ISO/IEC 13818-1 2.6.8
 constexpr uint8_t kAc3Tag = 0x6A;           // ETSI EN 300 468 Annex D
 constexpr uint8_t kDtsTag = 0x7B;           // ETSI EN 300 468 Annex G

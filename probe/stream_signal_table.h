@@ -37,3 +37,9 @@ struct DescriptorBytes {
 // The first row for which this descriptor, standing in `loop`, signals a
 // stream of `streamType`; null when it signals nothing for it.
 const StreamSignal* FindStreamSignal(uint8_t streamType, SignalLoop loop, const DescriptorBytes& descriptor);
+
+// stream_type 0x82 that no "HDMV" registration signals: DTS in the files of
+// some muxers, SCTE-27 subtitles in ATSC. The PMT handler describes it by the
+// DTS row until its first PES payload decides (dts_payload_check.h).
+constexpr uint8_t kUnregisteredDtsType = 0x82;
+constexpr uint8_t kDtsRowType = 0x8A;

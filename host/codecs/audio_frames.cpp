@@ -1,6 +1,8 @@
 // The walker keeps at most one header's bytes between packets, so a header may
 // be split across packets anywhere. A false sync inside frame data costs at most
 // one frame: its "next header" is not there, and the search goes on from there.
+// The sync word is searched for wherever it lies: muxers that put a tag before
+// the first frame, or cut PES packets anywhere, begin every PES mid-frame.
 #include "host/codecs/audio_frames.h"
 
 #include <cmath>
@@ -23,11 +25,9 @@ void AudioFrameReader::Read(const EsChunk& chunk) {
       do {
         ++i;
       } while (i < chunk.size && !syntax_.CanBegin(chunk.bytes + i, 1));
-      headAtPesStart_ = false;
       atExpectedHeader_ = false;
       continue;
     }
-    if (headBytes_ == 0) headAtPesStart_ = chunk.pesStart && i == 0;
     head_[headBytes_++] = chunk.bytes[i++];
     while (headBytes_ > 0 && !syntax_.CanBegin(head_, headBytes_)) Slide();
     if (headBytes_ < need) continue;
@@ -40,15 +40,17 @@ void AudioFrameReader::Read(const EsChunk& chunk) {
     if (havePending_ && atExpectedHeader_ && frame.kind == pending_.kind) OnFrame(pending_);
     pending_ = frame;
     havePending_ = true;
-    pendingAtPesStart_ = headAtPesStart_;
     atExpectedHeader_ = true;
     skip_ = frame.frameBytes - static_cast<uint32_t>(need);
     headBytes_ = 0;
   }
 }
 
+// The last header found stands when nothing in the data refutes it: its
+// frame runs to the end of the data, or the bytes there begin a header. One
+// whose next header should lie inside the data but does not is no header.
 void AudioFrameReader::Finish() {
-  if (!facts.complete && havePending_ && pendingAtPesStart_) OnFrame(pending_);
+  if (!facts.complete && havePending_ && atExpectedHeader_) OnFrame(pending_);
   havePending_ = false;
   if (!facts.complete && frames_ > 0) Settle();
 }
@@ -56,7 +58,6 @@ void AudioFrameReader::Finish() {
 void AudioFrameReader::Slide() {
   std::memmove(head_, head_ + 1, headBytes_ - 1);
   --headBytes_;
-  headAtPesStart_ = false;
   atExpectedHeader_ = false;
 }
 

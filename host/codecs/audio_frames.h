@@ -1,7 +1,8 @@
 // Audio streams made of self-delimiting frames (MPEG audio, ADTS, AC-3, E-AC-3,
-// DTS): a walker that finds a frame header, skips to where the next one must
-// begin, and counts a frame as real only when the next header is there (or,
-// for a single packet, when it begins the PES payload). A reader on top of it
+// DTS): a walker that finds a frame header wherever it lies, skips to where
+// the next one must begin, and counts a frame as real only when the next
+// header is there (or, for a single packet, when the packet ends before the
+// place of the next header, or inside a header there). A reader on top of it
 // settles the stream's facts from the first real frame, and the bit rate from
 // the header or from the frame sizes averaged over a few frames.
 #pragma once
@@ -53,11 +54,9 @@ class AudioFrameReader final : public AudioHeaderReader {
   // The walker.
   uint8_t head_[kMaxHeaderBytes] = {};
   size_t headBytes_ = 0;
-  bool headAtPesStart_ = false;
   uint32_t skip_ = 0;              // bytes of the current frame still to pass over
   bool atExpectedHeader_ = false;  // head_ lies where the last frame said the next begins
   bool havePending_ = false;       // a frame read but not yet confirmed
-  bool pendingAtPesStart_ = false;
   AudioFrame pending_;
   // The frames counted.
   int frames_ = 0;

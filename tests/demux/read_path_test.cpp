@@ -256,17 +256,38 @@ TEST(PacketReaderTest, LastPacketOfA192ByteFileIsDelivered) {
   EXPECT_EQ(packet.payloadEnd, 0);
 }
 
-TEST(PacketReaderTest, ResyncFailsWhenTheFileEndsInsideTheWindow) {
-  TsBuilder ts(188);
-  ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(90000).PayloadBytes(170)).Junk(50).NullPackets(3);
-  MemoryIo io(ts.Bytes());
-  DemuxerSetup setup(io, 188, 0, kProgram);
-  std::vector<uint8_t> buffer(188);
-  TsPacket packet{};
-  packet.data = buffer.data();
-  ASSERT_EQ(ReadRawPacket(setup.demuxer, &packet, kReadAnyPid), 1);
-  // Two sync bytes follow the packet at 50 before the zeros of the unread window.
-  EXPECT_EQ(ReadRawPacket(setup.demuxer, &packet, kReadAnyPid), 0);
+// Where the file ends inside the window, packets that reach its end confirm
+// one another: two whole ones are taken. A lone one is taken only behind a
+// gap shorter than a packet and when it ends the file exactly, as the last
+// datagram of an RTP dump may hold one packet.
+TEST(PacketReaderTest, ResyncAtTheEndOfTheFile) {
+  struct Case {
+    const char* name;
+    int junk, behind, trailing, delivered;
+  };
+  constexpr Case kCases[] = {
+      {"three packets", 50, 3, 0, 3},          {"two packets", 50, 2, 0, 2},
+      {"two packets, then bytes: a gap ends them", 50, 2, 20, 0}, {"a lone packet", 50, 1, 0, 1},
+      {"a lone packet, then bytes", 50, 1, 20, 0}, {"a lone packet behind a long gap", 300, 1, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TsBuilder ts(188);
+    ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Unbounded().Pts(90000).PayloadBytes(170)).Junk(c.junk);
+    ts.NullPackets(c.behind).Junk(c.trailing);
+    MemoryIo io(ts.Bytes());
+    DemuxerSetup setup(io, 188, 0, kProgram);
+    std::vector<uint8_t> buffer(188);
+    TsPacket packet{};
+    packet.data = buffer.data();
+    ASSERT_EQ(ReadRawPacket(setup.demuxer, &packet, kReadAnyPid), 1);
+    int delivered = 0;
+    while (ReadRawPacket(setup.demuxer, &packet, kReadAnyPid)) {
+      EXPECT_EQ(packet.pid, 0x1FFF);
+      ++delivered;
+    }
+    EXPECT_EQ(delivered, c.delivered);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // equal what the stream's headers say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -192,6 +193,61 @@ TEST(CodecFixturesTest, AudioHeadersMatchFfprobe) {
     ASSERT_TRUE(s.FeedUntilKnown(packets));
     EXPECT_NE(s.desc.bitRate, 0) << "the bit rate comes with the parameter words";
     CheckAudio(c, s);
+  }
+}
+
+// AC-3 and DTS get no state record: each packet is all the manager has. A
+// muxer that puts a tag before the first frame (73 bytes here) and cuts PES
+// packets anywhere begins every PES mid-frame; the sync word is found where it
+// lies, in the very first packet.
+TEST(CodecFixturesTest, FramesThatDoNotBeginThePesAreFoundInTheFirstPacket) {
+  for (const AudioCase& c : kAudioCases) {
+    if (c.withState) continue;
+    SCOPED_TRACE(c.file);
+    const Bytes frames = ReadFixture(c.file);
+    Bytes es(73 + frames.size(), 'T');
+    std::copy(frames.begin(), frames.end(), es.begin() + 73);
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < es.size(); at += 1500) starts.push_back(at);
+    auto packets = Packetize(es, starts);
+    ProbeSession s(Code(c.code), false, false);
+    s.Feed(packets[0]);
+    ASSERT_TRUE(s.Known());
+    CheckAudio(c, s);
+  }
+}
+
+// Within one packet: a sync word inside the body of the frame found before it
+// is never a header, and a header whose next one should lie in the packet but
+// does not is none either; the real header behind it is taken.
+TEST(CodecFixturesTest, SyncWordsThatAreNoHeadersAreNotTaken) {
+  const Bytes ac3 = ReadFixture("ac3_48000_6.ac3");
+  const Bytes other = ReadFixture("ac3_44100_2.ac3");
+  // 48 kHz mono at 32 kbit/s: a frame of 128 bytes.
+  const Bytes small = {0x0B, 0x77, 0x00, 0x00, 0x00, 0x40, 0x20, 0x00};
+  struct Case {
+    const char* name;
+    Bytes es;
+  };
+  std::vector<Case> cases;
+  {
+    Bytes es(ac3.begin(), ac3.begin() + 3000);
+    std::copy(other.begin(), other.begin() + 8, es.begin() + 40);  // another header in the body
+    cases.push_back({"a header inside the first frame's body", es});
+  }
+  {
+    Bytes es(150 + 3000, 0x55);
+    std::copy(small.begin(), small.end(), es.begin());  // its next header would be at 128
+    std::copy(ac3.begin(), ac3.begin() + 3000, es.begin() + 150);
+    cases.push_back({"a header that its successor's place refutes", es});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto packets = Packetize(c.es);
+    ProbeSession s(FourCc("AC3 "), false, false);
+    s.Feed(packets[0]);
+    ASSERT_TRUE(s.Known());
+    CheckAudio(kAudioCases[6], s);
   }
 }
 

@@ -1,6 +1,8 @@
 // The first-timestamp scan: every stream's first timestamp near the start of the file.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "probe/first_timestamps.h"
 #include "probe/packet_timestamp.h"
 #include "probe/probe_file.h"
@@ -82,27 +84,38 @@ TEST(FirstTimestampsTest, ADtsJustBeforeTheWrapStandsAgainstItsWrappedPts) {
   EXPECT_EQ(scan.video.firstTicks, 0xFFFFFFFFu - 8999);
 }
 
-// A lost sync byte before every stream has its first timestamp fails the
-// probe; once every stream has one, the scan has stopped before it.
-TEST(FirstTimestampsTest, DamagedPacketFailsOnlyBeforeEveryStreamHasItsTimestamp) {
+// A lost sync byte is resynchronised, as the read path does. One that no
+// packet start follows (every other packet damaged, so that no run of three
+// lies in the window) fails the probe before every stream has its first
+// timestamp; once every stream has one, the scan has stopped before it.
+TEST(FirstTimestampsTest, LostSyncFailsOnlyWithoutAPacketStartBehindItAndBeforeEveryTimestamp) {
   struct Case {
     const char* name;
-    int damaged;  // packet index
-    bool result;
+    std::vector<int> damaged;  // packet indices
+    bool result;  // when true, the audio's first timestamp was found
   };
-  const Case cases[] = {{"before the audio's timestamp", 1, false}, {"after both", 3, true}};
+  const Case cases[] = {
+      {"one before the audio's timestamp: resynchronised", {1}, true},
+      {"every other one before the audio's timestamp", {1, 3, 5}, false},
+      {"every other one after both", {3, 5}, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TsBuilder ts(188);
     ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(900000).PayloadBytes(100))
         .NullPackets(1)
         .Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(900000).PayloadBytes(100))
-        .NullPackets(3)
-        .DamageSync(c.damaged);
+        .NullPackets(3);
+    for (int index : c.damaged) ts.DamageSync(index);
     auto desc = VideoAndAudio();
     MemoryIo io(ts.Bytes());
 
-    EXPECT_EQ(Scan(*desc, io, 188, 0).result, c.result);
+    const FirstScan scan = Scan(*desc, io, 188, 0);
+    EXPECT_EQ(scan.result, c.result);
+    if (c.result) {
+      EXPECT_TRUE(scan.audio.hasFirst);
+      EXPECT_EQ(scan.audio.firstTicks, 900000u);
+    }
   }
 }
 
@@ -127,29 +140,62 @@ TEST(FirstTimestampsTest, PacketsThatHoldNoWholeHeaderGiveNoTimestamp) {
   EXPECT_FALSE(scan.audio.hasFirst);
 }
 
-// The same through the whole probe: the description is given back and the
-// probe fails, with the host's read mode restored.
-TEST(FirstTimestampsTest, DamagedPacketBeforeEveryStartFailsTheProbe) {
-  for (bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "damaged" : "clean");
+// The same through the whole probe: one lost sync byte is passed over, while
+// one that no packet start follows gives the description back and fails the
+// probe, with the host's read mode restored.
+TEST(FirstTimestampsTest, LostSyncWithoutAPacketStartBeforeEveryStartFailsTheProbe) {
+  struct Case {
+    const char* name;
+    std::vector<int> damaged;  // counted from the null packet behind the first video PES
+    bool fails;
+  };
+  const Case cases[] = {{"clean", {}, false}, {"one lost sync byte", {0}, false}, {"every other one", {0, 2, 4}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TsBuilder ts(188);
-    // Past the 4096 bytes of packet-size detection, so that only this scan meets the damage.
+    // Past the 4096 bytes of packet-size detection, so that only the scans meet the damage.
     ts.Pat({{1, 0x1000}}).Pmt(0x1000, 1, kVideoPid, {{0x02, kVideoPid}, {0x03, kAudioPid}}).NullPackets(25);
     ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(90000).PayloadBytes(100)).NullPackets(1);
     const int damagedPacket = ts.PacketCount() - 1;
     ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(100)).NullPackets(20);
     ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(270000).PayloadBytes(100));
     ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(270000).PayloadBytes(100));
-    if (damaged) ts.DamageSync(damagedPacket);
+    for (int index : c.damaged) ts.DamageSync(damagedPacket + index);
     MemoryIo io(ts.Bytes());
 
     StdoutCapture capture;  // the table dumps
     DescriptionPtr desc(ProbeFile(io.Callbacks(), nullptr, nullptr));
     capture.Text();
 
-    EXPECT_EQ(desc == nullptr, damaged);
+    EXPECT_EQ(desc == nullptr, c.fails);
     EXPECT_EQ(io.readMode, 7);
   }
+}
+
+int64_t TS_CALL CannotTell(void*) { return -1; }
+
+// A host whose tell fails gets no resynchronisation, and every scan still
+// moves on past the bad block instead of reading it again for ever: the
+// probe reads about as much as over the same file undamaged.
+TEST(FirstTimestampsTest, LostSyncOverAHostThatCannotTellEnds) {
+  int reads[2] = {};
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "clean");
+    TsBuilder ts(188);
+    ts.Pat({{1, 0x1000}}).Pmt(0x1000, 1, kVideoPid, {{0x02, kVideoPid}, {0x03, kAudioPid}}).NullPackets(25);
+    ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(90000).PayloadBytes(100)).NullPackets(1);
+    const int damagedPacket = ts.PacketCount() - 1;
+    ts.Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(100)).NullPackets(20);
+    if (damaged) ts.DamageSync(damagedPacket);
+    MemoryIo io(ts.Bytes());
+    IoCallbacks callbacks = io.Callbacks();
+    callbacks.tell = &CannotTell;
+    StdoutCapture capture;
+    DescriptionPtr desc(ProbeFile(callbacks, nullptr, nullptr));
+    capture.Text();
+    reads[damaged] = io.ReadsSoFar();
+  }
+  EXPECT_LT(reads[1], reads[0] + 100);
 }
 
 }  // namespace

@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "abi/host_libraries.h"
 #include "packet/sync_run.h"
+#include "probe/probe_file.h"
+#include "tests/support/memory_io.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"
 
 namespace {
@@ -161,6 +169,88 @@ TEST(PacketSizeTest, FindsSizeAndFirstSync) {
     const PacketSizeResult result = DetectPacketSize(c.window.data());
     EXPECT_EQ(result.packetSize, c.packetSize);
     EXPECT_EQ(result.firstOffset, c.firstOffset);
+  }
+}
+
+// Bytes between packets, `gaps` long in turn, after every `run` packets; a
+// gap of 0 bytes stands for an RTP header (version 2, payload type 33) before
+// every run, the first one included.
+ByteVector Gapped(int packetSize, int run, const std::vector<int>& gaps, int packets = 60) {
+  TsBuilder ts(packetSize);
+  for (int i = 0; i < packets; ++i) {
+    if (i % run == 0) {
+      const int gap = gaps[static_cast<size_t>(i / run) % gaps.size()];
+      if (gap == 0) {
+        ts.Raw({0x80, 0x21, 0x00, static_cast<uint8_t>(i), 0x00, 0x01, 0x5F, 0x90, 0x12, 0x34, 0x56, 0x78});
+      } else if (i > 0) {
+        ts.Junk(gap);
+      }
+    }
+    ts.NullPackets(1);
+  }
+  return Window(ts.Bytes());
+}
+
+// No stride passes the plain rule in these windows; runs between short gaps
+// may stand in for it, and only they.
+TEST(PacketSizeTest, RunsBetweenShortGaps) {
+  struct Case {
+    const char* name;
+    ByteVector window;
+    int32_t packetSize;
+    int32_t firstOffset;
+  };
+  ByteVector damagedHeaders = Gapped(188, 5, {40});
+  for (size_t at = 0; at < damagedHeaders.size(); ++at)
+    if (damagedHeaders[at] == 0x47) damagedHeaders[at + 1] |= 0x80;  // transport_error_indicator
+  const Case cases[] = {
+      {"RTP header before every 7 packets", Gapped(188, 7, {0}), 188, 12},
+      {"garbage after every 5 packets", Gapped(188, 5, {1, 37, 100, 187}), 188, 0},
+      {"garbage after every 5 units of 192", Gapped(192, 5, {3, 150, 191}), 192, 4},
+      {"garbage after every 5 units of 204", Gapped(204, 5, {20, 203}), 204, 0},
+      {"garbage after every 3 packets", Gapped(188, 3, {40}), 188, 0},
+      {"a gap of a whole packet", Gapped(188, 5, {30, 188}), 0, 0},
+      {"runs of two", Gapped(188, 2, {40}), 0, 0},
+      {"a single run cut by the end of a short file", Window(Stream(188, 0, 18)), 0, 0},
+      {"runs that cover too little: three packets, then 400 bytes", Gapped(188, 3, {400}), 0, 0},
+      {"headers no packet has", damagedHeaders, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PacketSizeResult result = DetectPacketSize(c.window.data());
+    EXPECT_EQ(result.packetSize, c.packetSize);
+    EXPECT_EQ(result.firstOffset, c.firstOffset);
+  }
+}
+
+// Files of other formats, made by tests/data/make-not-ts-fixtures, and random
+// bytes with sync bytes sprinkled in at several densities: none of them is
+// taken for a transport stream, and the probe describes none.
+TEST(PacketSizeTest, OtherFormatsAndRandomBytesAreNoTransportStreams) {
+  std::vector<std::pair<std::string, ByteVector>> files;
+  for (const char* name : {"clip.mp4", "clip.mkv", "clip.mpg", "tone.ac3", "tone.aac", "clip.h264"}) {
+    std::ifstream in(std::string(TS_SOURCE_DIR) + "/tests/data/not-ts/" + name, std::ios::binary);
+    files.emplace_back(name, ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_EQ(files.back().second.size(), 16384u) << name;
+  }
+  std::mt19937 random(20261225);
+  for (unsigned percent : {0u, 1u, 5u, 10u, 20u}) {
+    for (int round = 0; round < 25; ++round) {
+      ByteVector bytes(16384);
+      for (uint8_t& b : bytes) b = random() % 100 < percent ? 0x47 : static_cast<uint8_t>(random());
+      files.emplace_back("random, " + std::to_string(percent) + "% sync bytes", bytes);
+    }
+  }
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.first);
+    ByteVector window(file.second.begin(), file.second.begin() + kDetectionWindowSize);
+    EXPECT_EQ(DetectPacketSize(window.data()).packetSize, 0);
+    MemoryIo io(file.second);
+    StdoutCapture capture;
+    MediaFileDesc* desc = ProbeFile(io.Callbacks(), nullptr, nullptr);
+    capture.Text();
+    EXPECT_EQ(desc, nullptr);
+    DescRelease(desc);
   }
 }
 

@@ -27,9 +27,9 @@ using nlohmann::json;
 
 const std::string kSamples = std::string(TS_SOURCE_DIR) + "/samples/";
 
-const char* const kSampleFiles[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
-                                    "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts",
-                                    "h264_ac3_dvb.ts", "h264_dts.m2ts"};
+const char* const kSampleFiles[] = {"h264_aac.ts",     "mpeg2_mp2.ts",     "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
+                                    "two_programs.ts", "audio_only.ts",    "pts_only.ts",      "long.ts",
+                                    "h264_ac3_dvb.ts", "h264_dts.m2ts",    "h264_aac_rtp.ts",  "h264_ac3_tag.ts"};
 
 json Golden(const std::string& sample) {
   std::ifstream in(kSamples + "golden/" + sample + ".ffprobe.json", std::ios::binary);

@@ -262,9 +262,10 @@ TEST(ProbeFileTest, FailureExitsRestoreTheReadModeAndLeaveTheOutputs) {
   TsBuilder noTimestamps;
   noTimestamps.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(40);
   // A packet without its sync byte behind the detection window, before the
-  // streams' first timestamps.
+  // streams' first timestamps, that no packet start follows: every other one
+  // is damaged too.
   TsBuilder damaged;
-  damaged.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(28).DamageSync(25);
+  damaged.Pat({{1, 0x100}}).Pmt(0x100, 1, 0x101, kAvcAndAac).NullPackets(28).DamageSync(25).DamageSync(27).DamageSync(29);
   damaged.Pes(0x101, PesBuilder().StreamId(0xE0).Pts(90000).PayloadBytes(50))
       .Pes(0x102, PesBuilder().StreamId(0xC0).Pts(90000).PayloadBytes(50))
       .NullPackets(30)

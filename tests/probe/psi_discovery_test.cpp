@@ -14,6 +14,7 @@
 // clang-format on
 
 #include "host/host_extensions.h"
+#include "probe/dts_payload_check.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"
 
@@ -224,6 +225,7 @@ struct DescribedStream {
   std::string code;
   std::u16string name;
   std::u16string description;
+  bool needsDtsCore = false;
 };
 
 DescribedStream OnlyStream(const ProgramDesc& program) {
@@ -234,7 +236,7 @@ DescribedStream OnlyStream(const ProgramDesc& program) {
     stream = reinterpret_cast<const StreamDesc*>(static_cast<const uint8_t*>(program.auxBlock) + 4);
   if (!stream || program.videoCount + program.audioCount > 1) return {};
   const std::string code(reinterpret_cast<const char*>(&stream->codecCode), 4);
-  return {code, stream->streamName, stream->streamDescription};
+  return {code, stream->streamName, stream->streamDescription, (stream->streamFlags & kStreamNeedsDtsCore) != 0};
 }
 
 const Descriptor kAc3{0x6A, {0x40}};  // ETSI EN 300 468 AC-3 descriptor, AC-3 type flag
@@ -249,6 +251,8 @@ struct SignalCase {
   PmtStream stream;
   std::vector<Descriptor> programDescriptors;
   const char* code;  // "" : not added; "    ": kept as a kind-0 stream
+  // 0x82 outside Blu-ray: described as DTS until its first PES payload says otherwise.
+  bool needsDtsCore = false;
 };
 
 void ExpectDescribed(const std::vector<SignalCase>& cases) {
@@ -259,6 +263,7 @@ void ExpectDescribed(const std::vector<SignalCase>& cases) {
     PushPmt(desc.get(), 1, PmtSection(1, 0x101, {c.stream}, c.programDescriptors));
     const DescribedStream found = OnlyStream(desc->programs[0]);
     EXPECT_EQ(found.code, c.code);
+    EXPECT_EQ(found.needsDtsCore, c.needsDtsCore);
     if (found.code == "AC3 ") {
       EXPECT_EQ(found.name, u"AC3 Audio");
       EXPECT_EQ(found.description, u"AC-3 Audio");
@@ -290,9 +295,9 @@ TEST(PmtSignalsTest, DvbAndBlurayForms) {
       {"0x06 with an E-AC-3 descriptor", {0x06, 0x101, {kEac3}}, {}, "    "},
       {"0x06 registered as another format", {0x06, 0x101, {Registration("VC-1")}}, {}, "    "},
       {"0x06 in a program registered HDMV", {0x06, 0x101}, {kHdmv}, "    "},
-      {"0x82 without HDMV", {0x82, 0x101}, {}, ""},
-      {"0x82 registered HDMV in its own loop", {0x82, 0x101, {kHdmv}}, {}, ""},
-      {"0x82 registered DTS1 outside HDMV", {0x82, 0x101, {Registration("DTS1")}}, {}, ""},
+      {"0x82 without HDMV", {0x82, 0x101}, {}, "DTS ", true},
+      {"0x82 registered HDMV in its own loop", {0x82, 0x101, {kHdmv}}, {}, "DTS ", true},
+      {"0x82 registered DTS1 outside HDMV", {0x82, 0x101, {Registration("DTS1")}}, {}, "DTS ", true},
       {"DTS-HD in a program registered HDMV", {0x86, 0x101}, {kHdmv}, ""},
       {"E-AC-3 stream type with a DTS descriptor", {0x87, 0x101, {kDts}}, {}, ""},
   });
@@ -344,8 +349,8 @@ TEST(PmtSignalsTest, CutShortAndLyingDescriptorsAreReadSafely) {
       {"a loop cut after the tag", {0x06, 0x101, {kAc3}, -2}, {}, "    "},
       {"a loop of zero length before the descriptors", {0x06, 0x101, {}, 0}, {}, "    "},
       {"a loop running past the section", {0x06, 0x101, {kDts}, 40}, {}, "DTS "},
-      {"HDMV longer than the program loop", {0x82, 0x101}, {{0x05, {'H', 'D', 'M', 'V'}, 3}}, ""},
-      {"HDMV cut short", {0x82, 0x101}, {{0x05, {'H', 'D', 'M'}}}, ""},
+      {"HDMV longer than the program loop", {0x82, 0x101}, {{0x05, {'H', 'D', 'M', 'V'}, 3}}, "DTS ", true},
+      {"HDMV cut short", {0x82, 0x101}, {{0x05, {'H', 'D', 'M'}}}, "DTS ", true},
   });
 }
 

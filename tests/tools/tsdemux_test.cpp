@@ -22,7 +22,8 @@ using nlohmann::json;
 
 const char* const kSamples[] = {"h264_aac.ts",     "mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_ac3.m2ts",
                                 "two_programs.ts", "audio_only.ts", "pts_only.ts",      "long.ts",
-                                "h264_ac3_dvb.ts", "h264_dts.m2ts", "spliced.ts",       "joined.ts"};
+                                "h264_ac3_dvb.ts", "h264_dts.m2ts", "spliced.ts",       "joined.ts",
+                                "h264_aac_rtp.ts", "h264_ac3_tag.ts"};
 
 json ReadJson(const std::string& path) {
   std::string text = ReadFileBytes(path);
@@ -465,11 +466,12 @@ TEST(TsdemuxTest, DumpsOfSignalledStreamsShowThePmtsOwnTypes) {
 }
 
 TEST(TsdemuxTest, TheHostLogGoesToStandardErrorOnlyWhenVerbose) {
-  // Junk in the middle of the file: the probe's end scan meets a block
-  // without a sync byte and logs it.
-  const std::string bytes = ReadFileBytes(SamplePath("h264_aac.ts"));
-  const size_t at = bytes.size() / 188 / 2 * 188;
-  const std::string input = WriteTempFile("junk.ts", bytes.substr(0, at) + std::string(100, '\x11') + bytes.substr(at));
+  // The last two packets lose their sync bytes: the probe's end scan meets a
+  // block without one and logs it.
+  std::string bytes = ReadFileBytes(SamplePath("h264_aac.ts"));
+  bytes[bytes.size() - 188] = '\x11';
+  bytes[bytes.size() - 2 * 188] = '\x11';
+  const std::string input = WriteTempFile("junk.ts", bytes);
   ToolRun quiet = RunTool({"info", input});
   ToolRun verbose = RunTool({"--verbose", "info", input});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
