@@ -76,6 +76,9 @@ int64_t ScanForTimestampAt(const PacketCursor& cursor, const TimestampScan& scan
   uint8_t buffer[kScanBuffer];
   for (int32_t i = 0; i < maxCount; ++i) {
     int32_t count = io.read(io.handle, buffer, packetSize);
+    // Forward, a read that returns nothing is the end of the file: every
+    // read after it would return nothing too.
+    if (count <= 0 && !backward) return -1;
     // A block without its sync byte where the packets around it lack theirs
     // too: the grid moved at a cut, and the scan goes on on the new one.
     if (HoldsTransportPacket(count, packetSize) && buffer[0] != kSyncByte &&

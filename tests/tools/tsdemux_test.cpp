@@ -696,10 +696,12 @@ TEST(TsdemuxTest, ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
   EXPECT_EQ(all.compare(0, prefix.size(), prefix), 0);
 }
 
+// long.ts has a key frame every 2 s (ffmpeg's -g 30 at 15 frames a second).
 TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   json golden = Golden("long.ts");
   for (const json& peer : golden["streams"]) {
     const int64_t first = Units(peer["first_dts"].get<int64_t>());
+    const bool video = peer["codec_type"] == "video";
     for (double seconds : {0.0, 10.0, 25.0}) {
       SCOPED_TRACE(seconds);
       ToolRun run =
@@ -709,9 +711,10 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
       ASSERT_NE(at, std::string::npos) << run.out;
       int64_t result = std::stoll(run.out.substr(at + 8));
       int64_t target = first + static_cast<int64_t>(seconds * 10000000);
-      // A settled seek lies at most half a second before the target, or on it.
+      // A settled seek lies at most half a second before the target, or on
+      // it; a video seek then moves back to the key frame before.
       EXPECT_LE(result, target) << run.out;
-      EXPECT_GE(result, target - 5000000) << run.out;
+      EXPECT_GE(result, target - (video ? 20000000 : 5000000)) << run.out;
       // The next packet delivered is the one the seek found: its DTS is the result.
       size_t next = run.out.find("next packet:\n");
       ASSERT_NE(next, std::string::npos) << run.out;
