@@ -16,8 +16,9 @@
 namespace {
 
 // Packets of the file read for the head of one picture: the PID's packets up
-// to its first slice, with the other PIDs' packets between them.
-constexpr int32_t kHeadPackets = 64;
+// to its first slice, with the other PIDs' packets between them (in a
+// multiplex of many programs a video PID may have a packet in five or fewer).
+constexpr int32_t kHeadPackets = 128;
 
 int32_t CountWithin(int64_t budget) { return static_cast<int32_t>(std::min<int64_t>(budget, INT32_MAX)); }
 
