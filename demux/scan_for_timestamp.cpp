@@ -34,7 +34,8 @@ bool GridHolds(const IoCallbacks& io, int32_t packetSize, int64_t startOffset, i
 int64_t NextPacketStart(const IoCallbacks& io, int32_t packetSize, int64_t at) {
   uint8_t window[kScanBuffer] = {};
   if (io.seek(io.handle, at, kSeekSet) != 0) return -1;
-  const int32_t count = io.read(io.handle, window, kScanBuffer);
+  // A host that reports more bytes than asked for has put no more into the window.
+  const int32_t count = std::min(io.read(io.handle, window, kScanBuffer), kScanBuffer);
   int32_t first = 0;
   if (count <= 0 || CountSyncRun(window, count, packetSize, &first) < kRealignFollowers || first == 0) return -1;
   return at + first;
