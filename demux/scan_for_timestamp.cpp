@@ -34,7 +34,8 @@ bool GridHolds(const IoCallbacks& io, int32_t packetSize, int64_t startOffset, i
 int64_t NextPacketStart(const IoCallbacks& io, int32_t packetSize, int64_t at) {
   uint8_t window[kScanBuffer] = {};
   if (io.seek(io.handle, at, kSeekSet) != 0) return -1;
-  const int32_t count = io.read(io.handle, window, kScanBuffer);
+  // A host that reports more bytes than asked for has put no more into the window.
+  const int32_t count = std::min(io.read(io.handle, window, kScanBuffer), kScanBuffer);
   int32_t first = 0;
   if (count <= 0 || CountSyncRun(window, count, packetSize, &first) < kRealignFollowers || first == 0) return -1;
   return at + first;
@@ -76,6 +77,9 @@ int64_t ScanForTimestampAt(const PacketCursor& cursor, const TimestampScan& scan
   uint8_t buffer[kScanBuffer];
   for (int32_t i = 0; i < maxCount; ++i) {
     int32_t count = io.read(io.handle, buffer, packetSize);
+    // Forward, a read that returns nothing is the end of the file: every
+    // read after it would return nothing too.
+    if (count <= 0 && !backward) return -1;
     // A block without its sync byte where the packets around it lack theirs
     // too: the grid moved at a cut, and the scan goes on on the new one.
     if (HoldsTransportPacket(count, packetSize) && buffer[0] != kSyncByte &&

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "abi/description_queries.h"
+#include "abi/host_libraries.h"
 #include "abi/read_mode_zero.h"
+#include "demux/key_frame_landing.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/segment_map.h"
 #include "demux/ts_demuxer.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int32_t kFirstTimestampScan = 10000;  // packets searched for the stream's first DTS
 constexpr int32_t kProbeScan = 5000;            // packets searched by each probe
+constexpr int32_t kPesHeadersLookedAt = 8;      // of a video PID, for a DTS
 constexpr int32_t kMaxPasses = 20;
 constexpr int64_t kSettleWindow = 5000000;  // a probe settles at most 0.5 s before the target
 
@@ -72,6 +75,7 @@ int32_t MediaKindOf(const MediaFileDesc* description, int32_t pid) {
 struct Proportion {
   int64_t initialGuess = 0;  // the packet index that the requested time gets by proportion
   int32_t rate = 0;          // packets per second over the whole file
+  int64_t packetTotal = 0;   // whole packets in the file
 };
 
 // False without a positive duration or a whole packet: nothing to scale by.
@@ -84,6 +88,7 @@ bool ScaleByDuration(const TsDemuxer& demuxer, int64_t position, Proportion* pro
   if (__builtin_sub_overflow(fileSize, static_cast<int64_t>(demuxer.startOffset), &payloadBytes)) return false;
   const int64_t packetTotal = payloadBytes / demuxer.packetSize;
   if (packetTotal <= 0) return false;
+  proportion->packetTotal = packetTotal;
 
   int64_t durationUnits = 0;
   return TryRoundToInt64(duration * kUnitsPerSecond, &durationUnits) &&
@@ -99,16 +104,39 @@ struct StreamStart {
   int64_t index = 0;
 };
 
+// Whether the video PID's PES headers carry a PTS alone, from its first
+// ones (within the first-timestamp scan's reach): a stream with B-frames
+// shows a DTS on its first I- or P-frame. Learnt at the PID's first time
+// seek and kept, so that no later seek hunts through the file for a DTS.
+bool CarriesPtsAlone(TsDemuxer& demuxer, const PacketCursor& cursor, int32_t pid) {
+  const auto known = demuxer.videoPtsAlone.find(pid);
+  if (known != demuxer.videoPtsAlone.end()) return known->second;
+  const TimestampScan anyTimestamp{pid, kMediaVideo, true};
+  const TimestampScan decodeTimestamp{pid, kMediaVideo};
+  bool sawPts = false;
+  int64_t index = 0;
+  for (int32_t header = 0; header < kPesHeadersLookedAt && index < kFirstTimestampScan; ++header) {
+    int64_t at = index;
+    const int32_t reach = static_cast<int32_t>(kFirstTimestampScan - index);
+    if (ScanForTimestamp(cursor, anyTimestamp, &at, reach, ScanDirection::kForward) == -1) break;
+    int64_t same = at;
+    if (ScanForTimestamp(cursor, decodeTimestamp, &same, 1, ScanDirection::kForward) != -1)
+      return demuxer.videoPtsAlone[pid] = false;
+    sawPts = true;
+    index = at + 1;
+  }
+  // No timestamp at all is no answer: a file that grows may show one later.
+  if (sawPts) demuxer.videoPtsAlone[pid] = true;
+  return sawPts;
+}
+
 // False when the stream shows no timestamp there. Video whose headers carry
 // a PTS alone (no B-frames) is sought by its PTS, its decode time (ISO/IEC
 // 13818-1, 2.4.3.7); `scan` then says so. Video with B-frames keeps to the
 // DTS of its I- and P-frames.
-bool FindStreamStart(const PacketCursor& cursor, TimestampScan& scan, StreamStart* start) {
+bool FindStreamStart(TsDemuxer& demuxer, const PacketCursor& cursor, TimestampScan& scan, StreamStart* start) {
+  scan.ptsAsDecodeTime = scan.mediaKind == kMediaVideo && CarriesPtsAlone(demuxer, cursor, scan.pid);
   start->timestamp = ScanForTimestamp(cursor, scan, &start->index, kFirstTimestampScan, ScanDirection::kForward);
-  if (start->timestamp == -1 && scan.mediaKind == kMediaVideo) {
-    scan.ptsAsDecodeTime = true;
-    start->timestamp = ScanForTimestamp(cursor, scan, &start->index, kFirstTimestampScan, ScanDirection::kForward);
-  }
   return start->timestamp != -1;
 }
 
@@ -162,13 +190,16 @@ bool EnterSegment(const ProgramTimeline& timeline, int64_t target, int64_t fileS
 // The timestamp nearest the guess, in *found (-1 when none within reach),
 // with the guess moved to its packet, inside the window. False when the
 // guess has no byte offset.
-bool ProbeNear(const SeekWindow& window, const TimestampScan& scan, int64_t& guess, int64_t* found) {
+bool ProbeNear(const SeekWindow& window, const TimestampScan& scan, int64_t packetTotal, int64_t& guess,
+               int64_t* found) {
   const PacketCursor& cursor = window.cursor;
   // A correction can overshoot the start of the file (half a second back
   // from a target near the first timestamp); the probe then starts at the
-  // first packet, where it finds the first timestamp again.
+  // first packet, where it finds the first timestamp again. Past the end
+  // it starts at the last packet, and looks back from there.
   if (guess < 0) guess = 0;
-  if (window.packets > 0 && guess >= window.packets) guess = window.packets - 1;
+  const int64_t last = (window.packets > 0 ? window.packets : packetTotal) - 1;
+  if (guess > last) guess = last;
   int64_t probeOffset = 0;
   if (!ByteOffsetOf(cursor, guess, &probeOffset)) return false;
   const int32_t reach =
@@ -204,6 +235,22 @@ bool AimAtTarget(Refinement& r, int64_t found, int64_t difference) {
          !__builtin_add_overflow(r.guess, static_cast<int64_t>(step), &r.guess);
 }
 
+// The settled seek of a video stream moves to the last key frame at or
+// before the target, inside the seek's window. False when the stream's
+// pictures are not looked into, or when no key frame lies within the reach;
+// the latter is logged, the times in seconds after the stream's first
+// timestamp.
+bool LandOnKeyFrame(const TsDemuxer& demuxer, const SeekWindow& window, const SettledSeek& settled, int64_t position,
+                    int64_t landedAfterFirst, KeyFrameLanding* landing) {
+  const StreamDesc* stream = FindStreamByPid(demuxer.description, static_cast<uint16_t>(settled.pid));
+  const KeyFrameSyntax syntax = stream ? KeyFrameSyntaxOf(stream->codecCode) : KeyFrameSyntax::kNone;
+  if (syntax == KeyFrameSyntax::kNone) return false;
+  if (FindKeyFrameLanding(window.cursor, syntax, settled, landing)) return true;
+  LogFormat(TS_LOG_TEXT("***seek to %.02f sec: no key frame within 20 sec or 32 MB before it, landed at %.02f sec"),
+            static_cast<double>(position) / kUnitsPerSecond, static_cast<double>(landedAfterFirst) / kUnitsPerSecond);
+  return false;
+}
+
 // The time mode: a proportional guess refined by probing the stream's
 // timestamps, for at most kMaxPasses probes. The target lies on the timeline
 // that a read from the first packet delivers: in a joined file its segment
@@ -219,7 +266,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   const PacketCursor cursor = CursorOf(demuxer);
   TimestampScan scan{pid, MediaKindOf(demuxer.description, pid)};
   StreamStart start;
-  if (!FindStreamStart(cursor, scan, &start)) return -1;
+  if (!FindStreamStart(demuxer, cursor, scan, &start)) return -1;
   int64_t target = 0;
   if (__builtin_add_overflow(start.timestamp, position, &target)) return -1;
 
@@ -229,7 +276,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
   if (timeline && !EnterSegment(*timeline, target, io.getSize(io.handle), window, proportion, r)) return -1;
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
     int64_t raw = -1;
-    if (!ProbeNear(window, scan, r.guess, &raw)) return -1;
+    if (!ProbeNear(window, scan, proportion.packetTotal, r.guess, &raw)) return -1;
     // Nothing within reach: step back by one second's worth of packets.
     if (raw == -1) {
       if (__builtin_sub_overflow(r.guess, static_cast<int64_t>(r.rate), &r.guess)) return -1;
@@ -239,7 +286,13 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
     int64_t difference = 0;
     if (__builtin_sub_overflow(target, found, &difference)) return -1;
     if (difference >= 0 && difference <= kSettleWindow) {
-      // The timestamp as the read path delivers it from here.
+      // A video stream lands on its key frame; the timestamp, as the read
+      // path delivers it from here.
+      KeyFrameLanding landing{};
+      if (scan.mediaKind == kMediaVideo &&
+          LandOnKeyFrame(demuxer, window, {pid, r.guess, raw, difference, window.packets}, position,
+                         found - start.timestamp, &landing))
+        return PlaceAt(demuxer, window.cursor, landing.index) ? window.Result(landing.timestamp) : -1;
       return PlaceAt(demuxer, window.cursor, r.guess) ? window.Result(raw) : -1;
     }
     if (!AimAtTarget(r, found, difference)) return -1;

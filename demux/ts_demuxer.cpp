@@ -20,5 +20,6 @@ void Release(TsDemuxer& demuxer) {
   demuxer.description = nullptr;
   demuxer.packetCounter = 0;
   demuxer.segments = SegmentMap{};
+  demuxer.videoPtsAlone.clear();
   ResetReading(demuxer);
 }

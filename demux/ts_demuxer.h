@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "abi/host_records.h"
 #include "demux/packet_cursor.h"
@@ -27,6 +28,9 @@ struct TsDemuxer {
   // Each program's clock segments, from the probe: where a joined file's
   // clock jumps, and where a read from the first packet delivers each part.
   SegmentMap segments;
+  // Per video PID sought by time: whether its PES headers carry a PTS alone
+  // (no B-frames). A property of the file, kept across seeks.
+  std::map<int32_t, bool> videoPtsAlone;
 };
 
 // The description becomes the demuxer's, and the PID table is made from it.
@@ -37,7 +41,7 @@ void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description);
 void ResetReading(TsDemuxer& demuxer);
 
 // Gives back the I/O copy and the description, forgets the read position and
-// resets the reading state.
+// what the seeks learnt of the PIDs, and resets the reading state.
 void Release(TsDemuxer& demuxer);
 
 inline PacketCursor CursorOf(const TsDemuxer& demuxer) {

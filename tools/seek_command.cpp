@@ -1,5 +1,6 @@
 // `seek FILE --pid N (--time SECONDS | --packet INDEX)`: SeekDemux, its
-// result in words, and the next packet of the PID that ReadPacket delivers.
+// result in words, the next packet of the PID that ReadPacket delivers and,
+// for video, whether it begins a key frame.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/landing_key_frame.h"
 #include "tools/packet_rows.h"
 #include "tools/text.h"
 #include "tools/tool_error.h"
@@ -106,6 +108,8 @@ int RunSeek(const ToolOptions& options, const SeekArgs& args) {
     PrintPacketHeader(out, false);
     PrintPacketRow(out, {IndexOfPacketJustRead(session.File().Position(), session.StartOffset(), packetSize), &packet},
                    false);
+    if (stream.mediaKind == kMediaVideo)
+      std::fprintf(out, "%s\n", LandingKeyFrameText(session, demuxer.handle(), packet, stream, packetSize).c_str());
   }
   session.FlushOutput();
   return kExitOk;

@@ -86,15 +86,17 @@ TEST(ScanForTimestampTest, FindsTheNearestPacketWithADts) {
   }
 }
 
-TEST(ScanForTimestampTest, ForwardPassesOverShortReadsAtTheEnd) {
+// The first read that returns nothing ends a forward scan: the file ends there.
+TEST(ScanForTimestampTest, ForwardStopsAtTheEndOfTheFile) {
   TsBuilder ts = Stream(188);
   MemoryIo io(ts.Bytes());
   const IoCallbacks callbacks = io.Callbacks();
   int64_t index = 6;
+  ASSERT_LT(ts.PacketCount() - 6, 25);
   EXPECT_EQ(ScanForTimestamp(PacketCursor{&callbacks, 188, 0}, TimestampScan{kAudioPid, kMediaAudio}, &index, 25,
                              ScanDirection::kForward),
             -1);
-  EXPECT_EQ(io.CountOf(IoCall::kRead), 25);
+  EXPECT_EQ(io.CountOf(IoCall::kRead), ts.PacketCount() - 6 + 1);
   EXPECT_EQ(index, 6);
 }
 

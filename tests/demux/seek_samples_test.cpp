@@ -23,13 +23,24 @@ struct StreamDts {
   int64_t dts;
 };
 
-// Every packet of the PID that begins a PES with a DTS, parsed alone as the
-// timestamp probes parse it; for video whose headers carry a PTS alone, every
-// packet with a PTS, which serves as its decode time.
-std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& demuxer, const StreamDesc& stream) {
+struct StreamTimestamps {
+  // Every packet of the PID that begins a PES with a DTS, parsed alone as the
+  // timestamp probes parse it; for video whose headers carry a PTS alone,
+  // every packet with a PTS, which serves as its decode time.
+  std::vector<StreamDts> probed;
+  // The packets that begin a key frame's PES, as ffmpeg marks them: the
+  // adaptation field's random_access_indicator. Their timestamp is the one
+  // the read path delivers, the DTS or, where none, the PTS.
+  std::vector<StreamDts> keyFrames;
+};
+
+bool RandomAccess(const uint8_t* packet) { return (packet[3] & 0x20) && packet[4] > 0 && (packet[5] & 0x40); }
+
+StreamTimestamps TimestampsOfStream(const std::string& path, const TsDemuxer& demuxer, const StreamDesc& stream) {
   FileIo file(path);
   IoCallbacks io = file.Callbacks();
-  std::vector<StreamDts> found, presentations;
+  StreamTimestamps found;
+  std::vector<StreamDts> presentations;
   std::vector<uint8_t> buffer(static_cast<size_t>(demuxer.packetSize));
   io.seek(io.handle, demuxer.startOffset, kSeekSet);
   for (int64_t index = 0; io.read(io.handle, buffer.data(), demuxer.packetSize) == demuxer.packetSize; ++index) {
@@ -40,10 +51,13 @@ std::vector<StreamDts> DtsOfStream(const std::string& path, const TsDemuxer& dem
     packet.data = buffer.data();
     packet.payloadEnd = demuxer.packetSize;
     FillPacketFromPes(&packet, AdaptationFieldLength(buffer.data()), nullptr);
-    if (packet.dts != -1) found.push_back({index, packet.dts});
+    if (packet.dts != -1) found.probed.push_back({index, packet.dts});
     if (packet.pts != -1) presentations.push_back({index, packet.pts});
+    if (packet.pts != -1 && RandomAccess(buffer.data()))
+      found.keyFrames.push_back({index, packet.dts != -1 ? packet.dts : packet.pts});
   }
-  return found.empty() ? presentations : found;
+  if (found.probed.empty()) found.probed = presentations;
+  return found;
 }
 
 std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
@@ -56,7 +70,10 @@ std::vector<const StreamDesc*> StreamsOf(const MediaFileDesc& description) {
   return streams;
 }
 
-TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASecondBefore) {
+// Audio seeks settle where the stream has a decode time within half a
+// second before the target; video seeks then move to the last key frame at
+// or before it.
+TEST(SeekSamplesTest, TimeSeeksSettleAndVideoLandsOnTheLastKeyFrameAtOrBeforeTheTarget) {
   const char* samples[] = {"mpeg2_mp2.ts",  "mpeg2_mp2_204.ts", "h264_aac.ts", "h264_ac3.m2ts",   "two_programs.ts",
                            "audio_only.ts", "pts_only.ts",      "long.ts",     "h264_ac3_dvb.ts", "h264_dts.m2ts"};
   for (const char* sample : samples) {
@@ -73,8 +90,13 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASeco
     int settled = 0;
     for (const StreamDesc* stream : StreamsOf(*demuxer.description)) {
       SCOPED_TRACE(testing::Message() << "pid " << stream->pid);
-      const std::vector<StreamDts> dts = DtsOfStream(path, demuxer, *stream);
+      const StreamTimestamps timestamps = TimestampsOfStream(path, demuxer, *stream);
+      const std::vector<StreamDts>& dts = timestamps.probed;
       ASSERT_FALSE(dts.empty());
+      const bool video = stream->mediaKind == kMediaVideo;
+      if (video) {
+        ASSERT_FALSE(timestamps.keyFrames.empty());
+      }
       const int64_t first = dts.front().dts;
       const int64_t length = static_cast<int64_t>(stream->duration * 10000000.0);
       for (int64_t position : {int64_t{0}, length / 5, length / 2, length * 4 / 5, length - 5000000, length - 500000}) {
@@ -85,12 +107,19 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASeco
         if (!reachable) continue;
 
         const int64_t result = SeekDemux(handle, position, 0, stream->pid);
-        EXPECT_GE(result, target - kHalfSecond);
-        EXPECT_LE(result, target);
         const StreamDts* landed = nullptr;
-        for (const StreamDts& d : dts)
-          if (d.dts == result) landed = &d;
-        ASSERT_NE(landed, nullptr) << "not a DTS of the stream: " << result;
+        if (video) {
+          for (const StreamDts& key : timestamps.keyFrames)
+            if (key.dts <= target) landed = &key;
+          ASSERT_NE(landed, nullptr);
+          EXPECT_EQ(result, landed->dts);
+        } else {
+          EXPECT_GE(result, target - kHalfSecond);
+          EXPECT_LE(result, target);
+          for (const StreamDts& d : dts)
+            if (d.dts == result) landed = &d;
+          ASSERT_NE(landed, nullptr) << "not a DTS of the stream: " << result;
+        }
         EXPECT_EQ(demuxer.packetCounter, landed->packetIndex);
 
         TsPacket packet{};
@@ -109,6 +138,8 @@ TEST(SeekSamplesTest, TimeSeeksSettleWhereTheStreamHasADecodeTimeWithinHalfASeco
 // Samples joined from recordings on different clocks: targets across the
 // timeline that a read from the first packet delivers settle in every part,
 // and reading resumes with the timestamps that read gives the same packet.
+// Audio seeks settle within half a second before the target, video seeks
+// then land on the key frame, both on the delivered timeline.
 TEST(SeekSamplesTest, TimeSeeksInJoinedSamplesFollowTheDeliveredTimeline) {
   for (const char* sample : {"spliced.ts", "joined.ts"}) {
     SCOPED_TRACE(sample);
@@ -132,12 +163,26 @@ TEST(SeekSamplesTest, TimeSeeksInJoinedSamplesFollowTheDeliveredTimeline) {
       ASSERT_FALSE(delivered.empty());
       const int64_t first = delivered.begin()->second;
       const int64_t length = static_cast<int64_t>(stream->duration * 10000000.0);
+      // Every recording begins with a key frame: a video seek lands on the
+      // last one at or before the target on the delivered timeline, in the
+      // target's own recording.
+      const bool video = stream->mediaKind == kMediaVideo;
+      std::vector<int64_t> keyFrames;
+      for (const StreamDts& key : TimestampsOfStream(path, demuxer, *stream).keyFrames)
+        keyFrames.push_back(delivered.at(key.packetIndex));
       for (int k = 1; k < 10; ++k) {
         const int64_t position = length * k / 10;
         SCOPED_TRACE(testing::Message() << "at " << position / 1e7 << " s");
         const int64_t result = SeekDemux(handle, position, 0, stream->pid);
-        EXPECT_GE(result, first + position - kHalfSecond);
-        EXPECT_LE(result, first + position);
+        if (video) {
+          int64_t expected = -1;
+          for (int64_t key : keyFrames)
+            if (key <= first + position) expected = key;
+          EXPECT_EQ(result, expected);
+        } else {
+          EXPECT_GE(result, first + position - kHalfSecond);
+          EXPECT_LE(result, first + position);
+        }
         packet.pid = stream->pid;
         do {
           ASSERT_EQ(ReadPacket(handle, &packet, 1), 1);

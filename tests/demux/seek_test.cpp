@@ -11,6 +11,7 @@
 #include "plugin/operations.h"
 #include "tests/demux/demuxer_fixture.h"
 #include "tests/support/clocked_stream.h"
+#include "tests/support/gop_stream.h"
 #include "tests/support/ts_builder.h"
 
 namespace {
@@ -64,11 +65,15 @@ FrameFile BuildFrames(int packetSize, int leadingNulls, int frames, const std::f
   return file;
 }
 
-const std::vector<FixtureStream> kStreams = {{kMediaVideo, kVideoPid, FourCc("MP2V")},
+// The search alone: the frames of these files are filler bytes, so the video
+// has a codec code whose pictures the seek does not look into for key frames.
+const std::vector<FixtureStream> kStreams = {{kMediaVideo, kVideoPid, FourCc("XVID")},
                                              {kMediaAudio, kAudioPid, FourCc("MP1A")}};
 
 // Offsets of every seek from the start of the file, in order: each timestamp
-// scan begins with one, and so does the final placement.
+// scan begins with one, and so does the final placement. The first time seek
+// on a video PID begins with two at its first PES header, which tell whether
+// its headers carry a DTS.
 std::vector<int64_t> AbsoluteSeeks(const MemoryIo& memory) {
   std::vector<int64_t> offsets;
   for (const IoCall& call : memory.calls)
@@ -327,7 +332,7 @@ TEST(SeekByTimeTest, LandingJustAfterTheTargetMovesTheNextProbeHalfASecondEarlie
 
   // 0.2 s past the target counts as 0.5 s: 62 packets back at the measured
   // 125 a second; from 63 the next frame is number 13, 0.52 s in, and settles.
-  const std::vector<int64_t> expectedSeeks = {0, 125 * 188, 63 * 188, 65 * 188};
+  const std::vector<int64_t> expectedSeeks = {0, 0, 0, 125 * 188, 63 * 188, 65 * 188};
   EXPECT_EQ(AbsoluteSeeks(hand.memory), expectedSeeks);
   EXPECT_EQ(result, kFirstDts + 13 * kFrameUnits);
   EXPECT_EQ(hand.demuxer.packetCounter, 65);
@@ -344,9 +349,9 @@ TEST(SeekByTimeTest, ProbeEndingOnThePreviousTimestampKeepsTheRate) {
   const int64_t result = SeekStream(hand.demuxer, position, 0, kVideoPid);
 
   const std::vector<int64_t> seeks = AbsoluteSeeks(hand.memory);
-  ASSERT_GE(seeks.size(), 3u);
-  EXPECT_EQ(seeks[1], 0);
-  EXPECT_EQ(seeks[2], 188);
+  ASSERT_GE(seeks.size(), 5u);
+  EXPECT_EQ(seeks[3], 0);
+  EXPECT_EQ(seeks[4], 188);
   EXPECT_GE(result, kFirstDts + position - kHalfSecond);
   EXPECT_LE(result, kFirstDts + position);
   EXPECT_EQ(hand.demuxer.packetCounter, (result - kFirstDts) / kFrameUnits * 5);
@@ -368,6 +373,8 @@ TEST(SeekByTimeTest, ProbesPastEitherEndOfTheStreamStillSettle) {
       // The guess for 9.97 s lies among null packets behind the last frame
       // (9.96 s): the probe looks back from there.
       {"guess behind the last timestamp", 1000, 10.0, 99700000, 249},
+      // The guess for 9.99 s lies 2 packets before the end of the file.
+      {"guess at the end of the file", 2, 10.0, 99900000, 249},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -377,6 +384,45 @@ TEST(SeekByTimeTest, ProbesPastEitherEndOfTheStreamStillSettle) {
 
     EXPECT_EQ(SeekStream(hand.demuxer, c.position, 0, kVideoPid), kFirstDts + c.expectedFrame * kFrameUnits);
     EXPECT_EQ(hand.demuxer.packetCounter, c.expectedFrame * 5);
+    // A probe that runs into the end of the file stops there: one read
+    // returns nothing, not the rest of the probe's 5000.
+    int emptyReads = 0;
+    for (const IoCall& call : hand.memory.calls) emptyReads += call.kind == IoCall::kRead && call.b == 0;
+    EXPECT_LE(emptyReads, 1);
+  }
+}
+
+// Whether a video PID carries a PTS alone is learnt once, from its first PES
+// headers: no seek hunts through the file for a DTS that never comes, not
+// even in a file where every picture is a key frame.
+TEST(SeekByTimeTest, VideoWithAPtsAloneIsKnownFromItsFirstPesHeaders) {
+  struct Case {
+    const char* name;
+    int gopFrames;
+    int frames;
+    size_t pictureBytes;
+  };
+  const Case cases[] = {
+      {"2 s GOPs, 14000 packets", 50, 1000, 2000},
+      {"key frames only, 1200 packets", 1, 100, 1800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gop::Shape shape;
+    shape.gopFrames = c.gopFrames;
+    shape.frames = c.frames;
+    shape.keyBytes = shape.otherBytes = c.pictureBytes;
+    const gop::File file = gop::Build(shape);
+    const int64_t packets = static_cast<int64_t>(file.bytes.size() / 188);
+    HandBuiltDemuxer hand(file.bytes, 188, 0, {{kMediaVideo, gop::kVideoPid, FourCc("T264")}}, file.duration);
+    for (int64_t position : {file.duration * 5000000, file.duration * 2500000}) {
+      SCOPED_TRACE(position);
+      hand.memory.ClearCalls();
+      const gop::Picture* key = gop::KeyPictureAtOrBefore(file, static_cast<int64_t>(position));
+      ASSERT_NE(key, nullptr);
+      EXPECT_EQ(SeekStream(hand.demuxer, static_cast<int64_t>(position), kSeekByTime, gop::kVideoPid), key->pts);
+      EXPECT_LT(hand.memory.CountOf(IoCall::kRead) * 4, std::min<int64_t>(packets, 10000));
+    }
   }
 }
 
@@ -415,7 +461,7 @@ TEST(SeekByTimeTest, WithoutConvergenceTheFileGoesToTheGuessAndTheRequestedTimeI
   EXPECT_EQ(SeekStream(hand.demuxer, 10000000, 0, kVideoPid), 10000000);
   EXPECT_EQ(hand.demuxer.packetCounter, initialGuess);
   EXPECT_EQ(hand.memory.position, initialGuess * 188);
-  EXPECT_EQ(AbsoluteSeeks(hand.memory).size(), 1u + 20u + 1u);
+  EXPECT_EQ(AbsoluteSeeks(hand.memory).size(), 2u + 1u + 20u + 1u);
   ExpectReadModeRestored(hand.memory);
 }
 

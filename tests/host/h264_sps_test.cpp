@@ -3,7 +3,7 @@
 // the frame rate from timestamps when the SPS has no VUI timing.
 #include <gtest/gtest.h>
 
-#include "tests/host/bit_writer.h"
+#include "tests/support/bit_writer.h"
 #include "tests/host/probe_session.h"
 
 namespace {

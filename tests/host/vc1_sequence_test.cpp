@@ -4,7 +4,7 @@
 // the header states none.
 #include <gtest/gtest.h>
 
-#include "tests/host/bit_writer.h"
+#include "tests/support/bit_writer.h"
 #include "tests/host/probe_session.h"
 
 namespace {

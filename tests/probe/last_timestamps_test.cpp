@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_extensions.h"
 #include "probe/durations.h"
 #include "probe/last_timestamps.h"
 #include "probe/packet_timestamp.h"
 #include "tests/probe/probe_fixtures.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/ts_builder.h"
@@ -20,15 +20,6 @@ namespace {
 constexpr uint16_t kVideoPid = 0x100;
 constexpr uint16_t kAudioPid = 0x101;
 constexpr uint64_t kSecond = 90000;
-
-struct LogLines {
-  LogLines() { LogSetSink(&Take, this); }
-  ~LogLines() { LogSetSink(nullptr, nullptr); }
-  static void TS_CALL Take(void* context, const LogChar* line) {
-    static_cast<LogLines*>(context)->lines.emplace_back(reinterpret_cast<const char16_t*>(line));
-  }
-  std::vector<std::u16string> lines;
-};
 
 // A description with the timings that the first-timestamp scan leaves.
 struct Marked {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -696,10 +697,12 @@ TEST(TsdemuxTest, ATruncatedFileGivesAPrefixOfTheWholeExtraction) {
   EXPECT_EQ(all.compare(0, prefix.size(), prefix), 0);
 }
 
+// long.ts has a key frame every 2 s (ffmpeg's -g 30 at 15 frames a second).
 TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   json golden = Golden("long.ts");
   for (const json& peer : golden["streams"]) {
     const int64_t first = Units(peer["first_dts"].get<int64_t>());
+    const bool video = peer["codec_type"] == "video";
     for (double seconds : {0.0, 10.0, 25.0}) {
       SCOPED_TRACE(seconds);
       ToolRun run =
@@ -709,9 +712,11 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
       ASSERT_NE(at, std::string::npos) << run.out;
       int64_t result = std::stoll(run.out.substr(at + 8));
       int64_t target = first + static_cast<int64_t>(seconds * 10000000);
-      // A settled seek lies at most half a second before the target, or on it.
+      // A settled seek lies at most half a second before the target, or on
+      // it; a video seek then moves back to the key frame before.
       EXPECT_LE(result, target) << run.out;
-      EXPECT_GE(result, target - 5000000) << run.out;
+      EXPECT_GE(result, target - (video ? 20000000 : 5000000)) << run.out;
+      EXPECT_EQ(run.out.find("key frame: yes (H.264 IDR picture)\n") != std::string::npos, video) << run.out;
       // The next packet delivered is the one the seek found: its DTS is the result.
       size_t next = run.out.find("next packet:\n");
       ASSERT_NE(next, std::string::npos) << run.out;
@@ -736,6 +741,23 @@ TEST(TsdemuxTest, SeekByTimeSettlesNearTheTargetAndReadsOnThere) {
   EXPECT_EQ(lastPacket.exitCode, 0) << lastPacket.err;
   ToolRun end = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--time", "39.933"});
   EXPECT_EQ(end.exitCode, 0) << end.err;
+}
+
+// By packet index a seek lands anywhere: the tool says what the stream's next
+// packet begins. Packet 3 begins the IDR picture, 19 the P picture after it,
+// and packet 4 continues the IDR picture's PES.
+TEST(TsdemuxTest, SeekSaysWhetherReadingResumesOnAKeyFrame) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"3", "key frame: yes (H.264 IDR picture)\n"},
+      {"19", "key frame: no\n"},
+      {"4", "key frame: no (the packet does not begin a PES)\n"},
+  };
+  for (const auto& [index, line] : cases) {
+    SCOPED_TRACE(index);
+    ToolRun run = RunTool({"seek", SamplePath("long.ts"), "--pid", "256", "--packet", index});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+  }
 }
 
 // No sample carries VC-1 (ffmpeg has no VC-1 encoder), so the stream is
