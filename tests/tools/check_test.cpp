@@ -260,8 +260,8 @@ TEST(CheckTest, EachKindOfDamageIsCountedWhereItIs) {
   }
 }
 
-// ffmpeg's samples are clean, except the one cut together from two
-// recordings: at the cut every PID's counter breaks and both clocks jump.
+// ffmpeg's samples are clean, except those cut together from recordings: at
+// a cut every PID's counter breaks and both clocks jump.
 TEST(CheckTest, TheSamplesAreCleanButTheSplice) {
   for (const char* sample : {"h264_aac.ts", "mpeg2_mp2.ts", "mpeg2_mp2_204.ts", "h264_ac3.m2ts", "two_programs.ts",
                              "audio_only.ts", "pts_only.ts", "long.ts", "h264_ac3_dvb.ts", "h264_dts.m2ts"}) {
@@ -280,6 +280,11 @@ TEST(CheckTest, TheSamplesAreCleanButTheSplice) {
   EXPECT_EQ(spliced.exitCode, 1);
   EXPECT_EQ(spliced.report["timestamp_joins"], 2);
   EXPECT_EQ(spliced.report["continuity_errors"], 5);
+  // Three parts, the last joined on with its counters going on.
+  const Checked joined = Check(SamplePath("joined.ts"));
+  EXPECT_EQ(joined.exitCode, 1);
+  EXPECT_EQ(joined.report["timestamp_joins"], 4);
+  EXPECT_EQ(joined.report["continuity_errors"], 5 * 2);
 }
 
 TEST(CheckTest, TheTextSaysAtAGlanceWhetherAndWhere) {
