@@ -1,10 +1,8 @@
 // The raw packet reader's cold paths: the resynchronisation, when a block
 // does not begin with the sync byte, and the reads that come short at the
 // end of a file that may still grow.
-#include <cstring>
-
-#include "demux/packet_copies.h"
 #include "demux/read_path.h"
+#include "demux/packet_copies.h"
 #include "demux/resync.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "demux/pid_context.h"
 #include "demux/resync.h"
 #include "packet/transport_packet.h"
-#include "probe/dts_payload_check.h"
 #include "probe/copy_filter.h"
+#include "probe/dts_payload_check.h"
 
 namespace {
 

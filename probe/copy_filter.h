@@ -27,5 +27,5 @@ class CopyFilter {
 
  private:
   std::vector<CounterExpectation> counters_;  // per PID, as StepCounter keeps them
-  std::vector<int64_t> lastPayload_;  // per PID, where its last packet with payload lies
+  std::vector<int64_t> lastPayload_;          // per PID, where its last packet with payload lies
 };

@@ -11,9 +11,9 @@
 
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
-#include "packet/packet_runs.h"
 #include "demux/pes_header_parser.h"
 #include "packet/clock.h"
+#include "packet/packet_runs.h"
 #include "packet/transport_packet.h"
 #include "probe/copy_filter.h"
 #include "probe/find_sync_backward.h"
