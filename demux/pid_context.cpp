@@ -3,6 +3,7 @@
 
 #include "abi/description_queries.h"
 #include "abi/stream_walk.h"
+#include "packet/continuity_counter.h"
 
 void PidContext::Reset() {
   ResetPesHeaderParser(pes);
@@ -15,7 +16,7 @@ void Take(PidContextTable& table, const StreamDesc& stream, uint16_t& nextContex
   if (stream.pid < 0 || stream.pid >= kPidCount) return;  // FindStreamByPid never matches it
   PidEntry& entry = table.entries[stream.pid];
   if (entry.hasStream()) return;  // an earlier stream has the PID
-  entry = PidEntry{static_cast<uint8_t>(stream.mediaKind), nextContext++};
+  entry = PidEntry{static_cast<uint8_t>(stream.mediaKind), kNothingExpected, nextContext++, 0};
 }
 
 }  // namespace
@@ -23,7 +24,8 @@ void Take(PidContextTable& table, const StreamDesc& stream, uint16_t& nextContex
 void BuildPidContexts(PidContextTable& table, const MediaFileDesc* description) {
   // The PIDs of no stream: the kind by the PID alone.
   for (int32_t pid = 0; pid < kPidCount; ++pid)
-    table.entries[pid] = PidEntry{static_cast<uint8_t>(MediaKindOfPid(nullptr, static_cast<uint16_t>(pid))), 0};
+    table.entries[pid] =
+        PidEntry{static_cast<uint8_t>(MediaKindOfPid(nullptr, static_cast<uint16_t>(pid))), kNothingExpected, 0, 0};
   uint16_t nextContext = 1;
   if (description)
     ForEachStream(*description, [&table, &nextContext](const StreamDesc& stream) { Take(table, stream, nextContext); });
@@ -32,4 +34,5 @@ void BuildPidContexts(PidContextTable& table, const MediaFileDesc* description) 
 
 void Reset(PidContextTable& table) {
   for (PidContext& context : table.contexts) context.Reset();
+  for (PidEntry& entry : table.entries) entry.expectedCounter = kNothingExpected;
 }

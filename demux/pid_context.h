@@ -14,6 +14,7 @@
 #include "abi/host_records.h"
 #include "demux/pes_header_parser.h"
 #include "demux/timestamp_track.h"
+#include "packet/continuity_counter.h"
 
 constexpr int32_t kPidCount = 0x2000;
 
@@ -26,15 +27,23 @@ struct PidContext {
   void Reset();
 };
 
-// One PID's entry: 4 bytes, so the whole index stays in the cache.
+// One PID's entry: 8 bytes, so that the whole index stays in the cache and
+// a packet costs one load of its PID's entry and one store into it.
 struct PidEntry {
   uint8_t mediaKind;  // the kinds are the small codes of the host records
-  uint16_t context;   // index into PidContextTable::contexts; 0 for no stream
+  // What the PID's next continuity_counter should be (StepCounter); it
+  // starts again from Reset, as the contexts do.
+  CounterExpectation expectedCounter;
+  uint16_t context;  // index into PidContextTable::contexts; 0 for no stream
+  // The low 32 bits of the packet index where the PID's last packet with
+  // payload was read, to find that packet again when the next one repeats
+  // its counter.
+  uint32_t lastPayloadIndex;
 
   // Whether FindStreamByPid finds a stream with the PID.
   bool hasStream() const { return context != 0; }
 };
-static_assert(sizeof(PidEntry) == 4, "one load per packet");
+static_assert(sizeof(PidEntry) == 8, "one load per packet");
 
 struct PidContextTable {
   PidEntry entries[kPidCount] = {};
@@ -50,7 +59,8 @@ struct PidContextTable {
 // afterwards.
 void BuildPidContexts(PidContextTable& table, const MediaFileDesc* description);
 
-// Every PID's context back to the fresh state: idle parsers, no tracks.
+// Every PID's context back to the fresh state: idle parsers, no tracks, no
+// continuity_counter expected.
 void Reset(PidContextTable& table);
 
 inline const PidEntry& EntryOf(const PidContextTable& table, uint16_t pid) {

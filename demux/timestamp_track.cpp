@@ -59,8 +59,8 @@ bool OffsetAtJoin(const PacketCursor& cursor, int32_t pid, int64_t decodeTime, i
 
 }  // namespace
 
-void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketCursor& cursor,
-                          const MediaFileDesc* description) {
+TimestampStep FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketCursor& cursor,
+                                   const MediaFileDesc* description) {
   const bool ptsAlone = packet->dts == -1;
 
   if (track.started && ptsAlone && !track.decodeTimeFromPts) {
@@ -71,7 +71,7 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
     // to it. They neither create nor update a track.
     packet->pts =
         AddWithinRange(track.lastDecodeTime + WrappedDifference(packet->pts, track.lastDecodeTime), track.offset);
-    return;
+    return TimestampStep::kInStep;
   }
 
   // ISO/IEC 13818-1, 2.4.3.7: a header without DTS means DTS = PTS. Video
@@ -80,10 +80,10 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
   if (!track.started) {
     const int64_t offset = OffsetFromSegments(cursor, packet->pid, decodeTime);
     track = TimestampTrack{0, decodeTime, offset, ptsAlone, true, true};
-    if (offset == 0) return;
+    if (offset == 0) return TimestampStep::kInStep;
     if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
     if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);
-    return;
+    return TimestampStep::kInStep;
   }
 
   // Across the clock's wrap at 2^32 the step is taken modulo the wrap, and
@@ -91,11 +91,12 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
   const int64_t plainStep = decodeTime - track.lastDecodeTime;
   int64_t step = WrappedDifference(decodeTime, track.lastDecodeTime);
   int64_t offset = AddWithinRange(track.offset, step - plainStep);
+  TimestampStep met = step != plainStep ? TimestampStep::kWrap : TimestampStep::kInStep;
   // A step of exactly 2.9 s either way is still no discontinuity.
   if (step > kDiscontinuityThreshold || step < -kDiscontinuityThreshold) {
     if (JumpIsDamage(cursor, packet->pid, packet->mediaKind, track, decodeTime)) {
       DeliverInPlaceOfDamage(track, packet, decodeTime);
-      return;
+      return TimestampStep::kDamaged;
     }
     // A real discontinuity: its correction is worked out over the raw values
     // as they stand, and the step kept is the one delivered, the series' own
@@ -110,6 +111,7 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
       // packet gives, however few packets of the PID this read has seen.
       offset = joinOffset;
       step = AddWithinRange(decodeTime, joinOffset) - previousDelivered;
+      met = TimestampStep::kJoin;
     } else {
       const bool loneDamaged =
           track.onePacket && LonePacketWasDamaged(cursor, packet->pid, packet->mediaKind, track, decodeTime);
@@ -118,10 +120,12 @@ void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketC
                                                                       track.lastDecodeTime, plainStep, track.lastStep);
       offset = AddWithinRange(track.offset, correction);
       step = AddWithinRange(plainStep, correction);
+      met = loneDamaged ? TimestampStep::kDamaged : TimestampStep::kJoin;
     }
   }
   track = TimestampTrack{step, decodeTime, offset, track.decodeTimeFromPts && ptsAlone, false, true};
 
   if (packet->pts != -1) packet->pts = AddWithinRange(packet->pts, offset);
   if (packet->dts != -1) packet->dts = AddWithinRange(packet->dts, offset);
+  return met;
 }

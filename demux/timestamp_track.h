@@ -23,13 +23,21 @@ struct TimestampTrack {
 
 constexpr int64_t kReferenceTolerance = 20000000;  // 2 s
 
+// What the timestamp step met at a packet.
+enum class TimestampStep : uint8_t {
+  kInStep,   // the series goes on (or starts)
+  kWrap,     // across the clock's wrap at 2^32 ticks of 90 kHz, carried on
+  kJoin,     // a jump after which the series goes on from the new value: a splice, a recording joined on
+  kDamaged,  // one damaged timestamp, delivered where its series puts it
+};
+
 // The timestamp step of the read path for a packet of the PID of `track` that
 // carries a PTS or a DTS: the track, and the offset it adds. At a jump the
 // file (`cursor`, positioned just after the packet) and the description's
 // reference streams tell a discontinuity from a damaged timestamp and give
 // the correction.
-void FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketCursor& cursor,
-                          const MediaFileDesc* description);
+TimestampStep FollowTimestampTrack(TimestampTrack& track, TsPacket* packet, const PacketCursor& cursor,
+                                   const MediaFileDesc* description);
 
 // The correction for a jump of `step` from `previousDecodeTime` to
 // `decodeTime` (raw values) at the packet of `pid` just read, from the

@@ -11,6 +11,7 @@ void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description) {
 void ResetReading(TsDemuxer& demuxer) {
   Reset(demuxer.pids);
   demuxer.framingOwed = 0;
+  demuxer.resyncIndex = -1;
 }
 
 void Release(TsDemuxer& demuxer) {

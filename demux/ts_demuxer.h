@@ -9,6 +9,7 @@
 #include "abi/host_records.h"
 #include "demux/packet_cursor.h"
 #include "demux/pid_context.h"
+#include "demux/read_events.h"
 #include "demux/segment_map.h"
 
 struct TsDemuxer {
@@ -20,6 +21,10 @@ struct TsDemuxer {
   // packet but were not in the file yet (a recording that grows): read
   // before the next packet.
   int32_t framingOwed = 0;
+  // Packet index of the last block after which the resynchronisation moved the
+  // reading off the packet grid; -1 when it has not since the reading started
+  // afresh.
+  int64_t resyncIndex = -1;
   IoCallbacks* io = nullptr;  // own heap copy, set by a successful Open
   MediaFileDesc* description = nullptr;
   // Made from the description when the demuxer takes it: every PID's kind
@@ -31,13 +36,15 @@ struct TsDemuxer {
   // Per video PID sought by time: whether its PES headers carry a PTS alone
   // (no B-frames). A property of the file, kept across seeks.
   std::map<int32_t, bool> videoPtsAlone;
+  // Null for a host's demuxer.
+  ReadEvents* events = nullptr;
 };
 
 // The description becomes the demuxer's, and the PID table is made from it.
 void TakeDescription(TsDemuxer& demuxer, MediaFileDesc* description);
 
 // The reading state that lives between calls back to where a read starts
-// afresh: every PID's context, and no framing bytes owed.
+// afresh: every PID's context, no framing bytes owed, on the packet grid.
 void ResetReading(TsDemuxer& demuxer);
 
 // Gives back the I/O copy and the description, forgets the read position and

@@ -11,6 +11,7 @@
 #include "demux/pid_context.h"
 #include "demux/resync.h"
 #include "packet/transport_packet.h"
+#include "probe/copy_filter.h"
 #include "probe/dts_payload_check.h"
 
 namespace {
@@ -99,6 +100,7 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
   std::unique_ptr<PidContextTable> pids(new PidContextTable);
   BuildPidContexts(*pids, &desc);
 
+  CopyFilter copies;
   int32_t examined = 0;
   while (packetSize >= kTransportPacketSize && examined < kCodecPassPacketLimit) {
     const int32_t count = io.read(io.handle, packet, packetSize);
@@ -106,6 +108,7 @@ void ProbeCodecParams(const DecoderManagerCalls& manager, MediaFileDesc& desc, c
     ++examined;
     // A block without its sync byte that no packet start follows is passed over.
     if (!StayInStep(io, packet, packetSize, count)) continue;
+    if (copies.IsCopy(io, packet, StartOfPacketJustRead(io, count))) continue;
     ProbedPacket probed{};
     TsPacket& record = probed.record;
     record.pid = PacketPid(packet);

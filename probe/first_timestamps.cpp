@@ -8,6 +8,7 @@
 #include "demux/pes_header_parser.h"
 #include "demux/resync.h"
 #include "packet/transport_packet.h"
+#include "probe/copy_filter.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
 
@@ -41,6 +42,7 @@ bool ScanFirstTimestamps(const MediaFileDesc& desc, StreamTimings& timings, cons
   if (packetSize < kTransportPacketSize) return true;
   io.seek(io.handle, startOffset, kSeekSet);
   TimestampConfirmation readings;
+  CopyFilter copies;
   for (int32_t examined = 0; examined < kFirstTimestampPacketLimit; ++examined) {
     const int32_t count = io.read(io.handle, packet, packetSize);
     if (!HoldsTransportPacket(count, packetSize)) break;
@@ -51,6 +53,7 @@ bool ScanFirstTimestamps(const MediaFileDesc& desc, StreamTimings& timings, cons
       if (!EveryStreamHasAReading(desc, timings, readings)) return false;
       break;
     }
+    if (copies.IsCopy(io, packet, StartOfPacketJustRead(io, count))) continue;
     const uint16_t pid = PacketPid(packet);
     const StreamDesc* stream = FindStreamByPid(&desc, pid);
     StreamTiming* timing = stream ? timings.Of(*stream) : nullptr;

@@ -11,10 +11,11 @@
 
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
-#include "packet/packet_runs.h"
 #include "demux/pes_header_parser.h"
 #include "packet/clock.h"
+#include "packet/packet_runs.h"
 #include "packet/transport_packet.h"
+#include "probe/copy_filter.h"
 #include "probe/find_sync_backward.h"
 #include "probe/packet_timestamp.h"
 #include "probe/timestamp_confirmation.h"
@@ -81,12 +82,15 @@ struct EndScan {
   double estimate;
   const SegmentMap& joins;
   TimestampConfirmation& readings;
+  CopyFilter& copies;
 
   int64_t WindowBytes() const { return static_cast<int64_t>(kWindowPackets) * packetSize; }
 
   bool ReadPacket() const { return HoldsTransportPacket(io.read(io.handle, packet, packetSize), packetSize); }
 
-  void Offer(uint16_t pid) const {
+  // The packet in the buffer, read at `position`.
+  void Offer(uint16_t pid, int64_t position) const {
+    if (copies.IsCopy(io, packet, position)) return;
     StreamTiming* timing = AwaitingSpan(desc, timings, pid);
     if (!timing) return;
     const uint32_t ticks = PacketDecodeTimestamp(packet);
@@ -165,7 +169,7 @@ bool RunBackwardRun(const EndScan& scan, int64_t fileSize, WindowStart& next) {
       if (found < 0 || found == prev) return false;
       cur = found;
     } else if (pid != 0) {
-      scan.Offer(pid);
+      scan.Offer(pid, cur);
       if (EveryStreamHasSpan(scan.timings)) return false;
     }
 
@@ -207,7 +211,7 @@ void RunForwardWindows(const EndScan& scan, WindowStart start) {
       cur = found;
       windowDamaged = true;
     } else if (pid != 0) {
-      scan.Offer(pid);
+      scan.Offer(pid, cur + static_cast<int64_t>(windowCount) * scan.packetSize);
       if (windowCount == kWindowPackets - 1 && EveryStreamHasSpan(scan.timings)) return;
     }
 
@@ -238,7 +242,8 @@ void ScanLastTimestamps(const MediaFileDesc& desc, StreamTimings& timings, const
       fileSize - startOffset < kTransportPacketSize)
     return;
   TimestampConfirmation readings;
-  const EndScan scan{desc, timings, io, packet, packetSize, startOffset, estimate, joins, readings};
+  CopyFilter copies;
+  const EndScan scan{desc, timings, io, packet, packetSize, startOffset, estimate, joins, readings, copies};
   WindowStart windows{};
   if (RunBackwardRun(scan, fileSize, windows)) RunForwardWindows(scan, windows);
   // A stream whose readings never agreed takes its span from the first one.

@@ -24,7 +24,7 @@ namespace {
 
 const char* const kExitCodes =
     "Exit codes: 0 done; 1 the plug-in could not do it (not a transport stream, unknown PID, seek failed or "
-    "outside the stream, no extra data); 2 bad arguments; 3 a file that cannot be opened, read or written, "
+    "outside the stream, no extra data), or check found damage; 2 bad arguments; 3 a file that cannot be opened, read or written, "
     "standard output too; 4 a plug-in that will not load or lacks its exports; 130 interrupted.";
 
 // CLI11 reads "/x" as an option on Windows by default; the tool does not, so
@@ -237,12 +237,27 @@ Command DeclareTimeline(CLI::App& app) {
           }};
 }
 
+Command DeclareCheck(CLI::App& app) {
+  auto given = std::make_shared<CheckArgs>();
+  CLI::App* command =
+      AddCommand(app, "check", "Report what is damaged in the file, and where; exit code 1 when something is");
+  command->footer(
+      "Per PID and for the file: packets, continuity errors with the packets lost, duplicates dropped, scrambled "
+      "packets, PES headers not parsed, sync losses with the bytes skipped, timestamp jumps (joins, damaged "
+      "timestamps, clock wraps), and the first positions of each kind. Duplicates, joins and wraps are no damage: "
+      "reading makes up for them. The file is read once, by the plug-in's own code linked into the tool.\n" +
+      kFooter);
+  AddFile(command, given->file);
+  command->add_flag("--json", given->json, "JSON with stable field names; units in the names");
+  return {command, [given](const ToolOptions& options) { return RunCheck(options, *given); }};
+}
+
 // CLI11's message as one line of the tool's: its prefix, the message
 // beginning in lower case, and where the help is.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
   std::string message = error.what();
   if (message == "A subcommand is required")
-    message = "a command is required: info, packets, extract, seek, extradata or timeline";
+    message = "a command is required: info, packets, extract, seek, extradata, timeline or check";
   const size_t atMostOne = message.find(": At Most 1 required but received ");
   if (atMostOne != std::string::npos) message = message.substr(0, atMostOne) + " takes one value and is given once";
   const size_t missing = message.find(": 1 required ");
@@ -289,8 +304,8 @@ int ExitAfterParse(CLI::App& app, const CLI::ParseError& error) {
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
   CLI::App app{
-      "Describes, lists, extracts and seeks MPEG-2 transport streams through the demuxer plug-in, the way a "
-      "media host does.",
+      "Describes, lists, extracts, seeks and checks MPEG-2 transport streams through the demuxer plug-in, the way "
+      "a media host does.",
       "tsdemux"};
   app.allow_windows_style_options(false);  // before the subcommands, which inherit it
   app.footer(kFooter);
@@ -307,8 +322,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, CommandLi
       "--version", [&line] { return VersionText(line.options.pluginPath); },
       "Print the tool's version and the plug-in's, and exit");
 
-  const Command commands[] = {DeclareInfo(app), DeclarePackets(app),   DeclareExtract(app),
-                              DeclareSeek(app), DeclareExtraData(app), DeclareTimeline(app)};
+  const Command commands[] = {DeclareInfo(app),      DeclarePackets(app),  DeclareExtract(app), DeclareSeek(app),
+                              DeclareExtraData(app), DeclareTimeline(app), DeclareCheck(app)};
   try {
     std::vector<std::string> arguments = Normalised(argc, argv);
     app.parse(arguments);

@@ -53,3 +53,10 @@ struct TimelineArgs {
   std::string output;         // empty: the file's name with .svg, in the current folder
 };
 int RunTimeline(const ToolOptions& options, const TimelineArgs& args);
+
+struct CheckArgs {
+  std::string file;
+  bool json = false;
+};
+// 0 when no damage was found, 1 when some was.
+int RunCheck(const ToolOptions& options, const CheckArgs& args);

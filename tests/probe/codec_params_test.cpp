@@ -115,6 +115,18 @@ int FullReads(const MemoryIo& io, int32_t packetSize) {
   return n;
 }
 
+// The manager got each PID's PES payload bytes, all of them and nothing else.
+void ExpectHandedPayloads(const RecordingManager& manager, std::map<int32_t, ByteVector> expected) {
+  std::map<int32_t, ByteVector> handed;
+  for (const ManagerCall& call : manager.Probing())
+    handed[call.pid].insert(handed[call.pid].end(), call.payload.begin(), call.payload.end());
+  for (int32_t pid : {kVideoPid, kAudioPid}) {
+    SCOPED_TRACE(pid);
+    EXPECT_EQ(handed[pid].size(), expected[pid].size());
+    EXPECT_TRUE(handed[pid] == expected[pid]);
+  }
+}
+
 class CodecParamsTest : public ::testing::Test {
  protected:
   void SetUp() override { recorder = &manager; }
@@ -379,14 +391,45 @@ TEST_F(CodecParamsTest, InterleavedPidsEachFollowTheirOwnPes) {
 
   Run(*desc, io);
 
-  std::map<int32_t, ByteVector> handed;
-  for (const ManagerCall& call : manager.Probing())
-    handed[call.pid].insert(handed[call.pid].end(), call.payload.begin(), call.payload.end());
-  for (int32_t pid : {kVideoPid, kAudioPid}) {
-    SCOPED_TRACE(pid);
-    EXPECT_EQ(handed[pid].size(), expected[pid].size());
-    EXPECT_TRUE(handed[pid] == expected[pid]);
+  ExpectHandedPayloads(manager, expected);
+}
+
+// Copies of packets (a PES start, a continuation, each right behind its
+// original or behind the other PID's next packet) reach the manager once.
+TEST_F(CodecParamsTest, CopiesOfPacketsReachTheManagerOnce) {
+  auto desc = NewDescription();
+  AddProgram(*desc, 1);
+  AddStream(*desc, 0, kMediaVideo, kVideoPid, FourCc("T264"));
+  AddStream(*desc, 0, kMediaAudio, kAudioPid, FourCc("MP2A"));
+  std::vector<PacketFields> packets;
+  std::map<int32_t, ByteVector> expected;
+  for (int i = 0; i < 2; ++i) {
+    const PesBuilder video = PesBuilder().StreamId(0xE0).Pts(900000).Dts(896400).PayloadBytes(1000);
+    const PesBuilder audio = PesBuilder().StreamId(0xC0).Pts(900000).PayloadBytes(300);
+    std::vector<PacketFields> v = TsBuilder::PesPackets(kVideoPid, video);
+    std::vector<PacketFields> a = TsBuilder::PesPackets(kAudioPid, audio);
+    for (size_t k = 0; k < v.size() || k < a.size(); ++k) {
+      if (k < v.size()) packets.push_back(v[k]);
+      if (k < a.size()) packets.push_back(a[k]);
+    }
+    const ByteVector videoBytes = video.Build(), audioBytes = audio.Build();
+    expected[kVideoPid].insert(expected[kVideoPid].end(), videoBytes.begin() + 19, videoBytes.end());
+    expected[kAudioPid].insert(expected[kAudioPid].end(), audioBytes.begin() + 14, audioBytes.end());
   }
+  TsBuilder ts(188);
+  for (size_t k = 0; k < packets.size(); ++k) {
+    ts.Packet(packets[k]);
+    const int built = ts.PacketCount() - 1;
+    // Each PES pair is v a v a v v v v: a video PES start, a video packet
+    // behind the audio's next one, an audio continuation.
+    if (k == 0 || k == 11) ts.Repeat(built);
+    if (k == 3) ts.Repeat(built - 1);
+  }
+  MemoryIo io(ts.Bytes());
+
+  Run(*desc, io);
+
+  ExpectHandedPayloads(manager, expected);
 }
 
 }  // namespace

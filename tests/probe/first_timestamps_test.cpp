@@ -198,4 +198,22 @@ TEST(FirstTimestampsTest, LostSyncOverAHostThatCannotTellEnds) {
   EXPECT_LT(reads[1], reads[0] + 100);
 }
 
+// A damaged first timestamp whose packet is sent twice: the copy confirms
+// nothing, and the stream starts at the next two readings that agree.
+TEST(FirstTimestampsTest, ACopyOfAPacketDoesNotConfirmItsOwnTimestamp) {
+  TsBuilder ts(188);
+  ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(900000 ^ (1u << 30)).PayloadBytes(100)).Repeat(0);
+  for (uint64_t t : {903600, 907200})
+    ts.Pes(kVideoPid, PesBuilder().StreamId(0xE0).Pts(t).PayloadBytes(100))
+        .Pes(kAudioPid, PesBuilder().StreamId(0xC0).Pts(t).PayloadBytes(100));
+  auto desc = VideoAndAudio();
+  MemoryIo io(ts.Bytes());
+
+  const FirstScan scan = Scan(*desc, io, 188, 0);
+  EXPECT_TRUE(scan.result);
+
+  EXPECT_EQ(scan.video.firstTicks, 903600u);
+  EXPECT_EQ(scan.audio.firstTicks, 903600u);
+}
+
 }  // namespace

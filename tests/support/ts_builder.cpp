@@ -140,6 +140,7 @@ TsBuilder& TsBuilder::Packet(const PacketFields& fields) {
   if (fields.hasPayload) cc = (counter + 1) & 0x0F;
 
   int adaptation = fields.adaptationLength;
+  if (fields.discontinuity && adaptation < 1) adaptation = 1;
   if (fields.fillWithStuffing) {
     const int room = 184 - static_cast<int>(fields.payload.size());
     if (room < 0) throw std::invalid_argument("payload does not fit the packet");
@@ -148,11 +149,13 @@ TsBuilder& TsBuilder::Packet(const PacketFields& fields) {
   packet[0] = 0x47;
   packet[1] = static_cast<uint8_t>((fields.payloadUnitStart ? 0x40 : 0) | ((fields.pid >> 8) & 0x1F));
   packet[2] = static_cast<uint8_t>(fields.pid);
-  packet[3] = static_cast<uint8_t>((adaptation >= 0 ? 0x20 : 0) | (fields.hasPayload ? 0x10 : 0) | (counter & 0x0F));
+  packet[3] = static_cast<uint8_t>(((fields.scrambling & 3) << 6) | (adaptation >= 0 ? 0x20 : 0) |
+                                   (fields.hasPayload ? 0x10 : 0) | (counter & 0x0F));
   size_t at = 4;
   if (adaptation >= 0) {
     packet[4] = static_cast<uint8_t>(adaptation);
-    if (adaptation > 0 && 5 < 188) packet[5] = 0x00;  // no flags; the rest is stuffing
+    // No flags but discontinuity_indicator; the rest is stuffing.
+    if (adaptation > 0) packet[5] = fields.discontinuity ? 0x80 : 0x00;
     at = std::min<size_t>(188, 5 + static_cast<size_t>(adaptation));
   }
   const size_t n = std::min(fields.payload.size(), 188 - at);
@@ -241,6 +244,17 @@ TsBuilder& TsBuilder::Raw(const ByteVector& bytes) {
 TsBuilder& TsBuilder::Junk(int count) {
   for (int i = 0; i < count; ++i)
     bytes_.push_back(static_cast<uint8_t>(0xA5 ^ (i * 37)) == 0x47 ? 0x48 : static_cast<uint8_t>(0xA5 ^ (i * 37)));
+  return *this;
+}
+
+TsBuilder& TsBuilder::Repeat(int index) {
+  const size_t start = SyncOffset(index);
+  const size_t prefix = packetSize_ == 192 ? 4 : 0;
+  const size_t trailer = packetSize_ == 204 ? 16 : 0;
+  const ByteVector copy(bytes_.begin() + static_cast<std::ptrdiff_t>(start - prefix),
+                        bytes_.begin() + static_cast<std::ptrdiff_t>(start + 188 + trailer));
+  syncOffsets_.push_back(bytes_.size() + prefix);
+  bytes_.insert(bytes_.end(), copy.begin(), copy.end());
   return *this;
 }
 

@@ -115,6 +115,8 @@ struct PacketFields {
   bool hasPayload = true;         // adaptation_field_control bit 0x10
   int continuityCounter = -1;     // -1: the next one for the PID
   bool fillWithStuffing = false;  // grow the adaptation field so the payload ends the packet exactly
+  uint8_t scrambling = 0;         // transport_scrambling_control, 0 to 3
+  bool discontinuity = false;     // discontinuity_indicator set (makes an adaptation field when there is none)
 };
 
 class TsBuilder {
@@ -148,6 +150,9 @@ class TsBuilder {
   TsBuilder& Junk(int count);
   // Sets the sync byte of packet `index` (counted from 0 among packets built) to 0x00.
   TsBuilder& DamageSync(int index);
+  // Appends a copy of packet `index`, its framing bytes included: the same
+  // PID, continuity_counter and bytes, as a duplicate packet is sent.
+  TsBuilder& Repeat(int index);
 
   int PacketCount() const { return static_cast<int>(syncOffsets_.size()); }
   // File offset of the sync byte of packet `index`.

@@ -302,7 +302,7 @@ TEST(TsdemuxTest, ErrorsSayWhatIsWrongOnStandardErrorWithTheirExitCode) {
        1,
        "not a transport stream"},
       {"no file", {"info"}, 2, "tsdemux: FILE is required (see tsdemux info --help)"},
-      {"no command", {"-v"}, 2, "tsdemux: a command is required: info, packets, extract, seek, extradata or timeline"},
+      {"no command", {"-v"}, 2, "tsdemux: a command is required: info, packets, extract, seek, extradata, timeline or check"},
       {"an unknown option", {"info", "--bogus", SamplePath("h264_aac.ts")}, 2, "tsdemux: the following argument"},
       {"a negative limit",
        {"packets", SamplePath("h264_aac.ts"), "--limit", "-1"},
