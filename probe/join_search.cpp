@@ -333,7 +333,7 @@ std::vector<ClockSegment> SegmentsOf(const std::vector<Join>& joins, const Readi
 SegmentMap FindJoins(const MediaFileDesc& desc, StreamTimings& timings, const IoCallbacks& io, int32_t packetSize,
                      int64_t startOffset, int64_t fileSize, double estimate) {
   SegmentMap map;
-  if (!io.read || !io.seek || packetSize < kTransportPacketSize || fileSize - startOffset < packetSize) return map;
+  if (!io.read || !io.seek || packetSize < kTransportPacketSize || fileSize < startOffset + packetSize) return map;
   for (int32_t p = 0; p < desc.programCount; ++p) {
     const ProgramDesc& program = desc.programs[p];
     if (program.videoCount == 0 && program.audioCount == 0) continue;
