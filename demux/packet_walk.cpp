@@ -1,6 +1,8 @@
 // Forward packet reads that find the packet grid again after a cut.
 #include "demux/packet_walk.h"
 
+#include <algorithm>
+
 #include "demux/pes_header_parser.h"
 #include "packet/sync_run.h"
 #include "packet/transport_packet.h"
@@ -37,7 +39,8 @@ bool PacketWalk::Realign() {
   uint8_t window[kRealignWindow] = {};
   positioned_ = false;
   if (io_.seek(io_.handle, next_, kSeekSet) != 0) return false;
-  const int32_t count = io_.read(io_.handle, window, kRealignWindow);
+  // A host that reports more bytes than asked for has put no more into the window.
+  const int32_t count = std::min(io_.read(io_.handle, window, kRealignWindow), kRealignWindow);
   if (count <= packetSize_) return false;
   int32_t first = 0;
   if (CountSyncRun(window, count, packetSize_, &first) >= kRealignFollowers) {
