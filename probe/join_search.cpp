@@ -50,6 +50,8 @@ struct Reading {
   // Where the walk that found it began: the packets from there to it carry
   // no timestamp of the program.
   int64_t walkedFrom = -1;
+  // Its clock goes on from a reading before it: it is no damaged timestamp.
+  bool onSeries = false;
   bool Found() const { return position >= 0; }
   int64_t Unread() const { return walkedFrom >= 0 ? walkedFrom : position; }
 };
@@ -87,8 +89,10 @@ class ProgramSearch {
   bool Capped() const { return capped_; }
 
   // Joins in file order, from the readings at both ends and the estimate.
+  // `first` lies on the clock that the first-timestamp scan confirmed.
   std::vector<Join> Search(const Reading& first, const Reading& last, double estimate) {
     std::vector<Reading> readings{first};
+    readings[0].onSeries = true;
     const int64_t span = last.position - first.position;
     for (int32_t i = 1; i < kFirstReadings; ++i) {
       const Reading r = ReadingFrom(first.position + span / kFirstReadings * i, last.position);
@@ -98,6 +102,7 @@ class ProgramSearch {
 
     unitsPerByte_ = estimate * kUnitsPerSecond / static_cast<double>(fileSize_ - startOffset_);
     if (!(unitsPerByte_ > 0.0)) return {};
+    for (size_t i = 1; i < readings.size(); ++i) readings[i].onSeries = !Misfits(readings[i - 1], readings[i]);
     for (size_t i = 1; i < readings.size() && !capped_; ++i) Descend(readings[i - 1], readings[i]);
     return joins_;
   }
@@ -220,8 +225,9 @@ class ProgramSearch {
     if (capped_ || !Misfits(a, b)) return;
     const int64_t unread = std::max(a.position + packetSize_, b.Unread());
     if (unread - a.position <= kReadWholeBytes) return ReadWhole(a, b);
-    const Reading middle = ReadingFrom(a.position + (unread - a.position) / 2, b.position);
+    Reading middle = ReadingFrom(a.position + (unread - a.position) / 2, b.position);
     if (!middle.Found() || middle.position >= b.position) return ReadWhole(a, b);
+    middle.onSeries = !Misfits(a, middle);
     Descend(a, middle);
     Descend(middle, b);
   }
@@ -312,8 +318,9 @@ class ProgramSearch {
         --i;
         continue;
       }
-      // The stretch's first timestamp, off the series before it, was the damaged one.
-      if (i == 1) {
+      // The stretch's first timestamp, off the series before it, was the
+      // damaged one; a reading that fit the one before it is not.
+      if (i == 1 && !(series[0].position == a.position && a.onSeries)) {
         const Reading before = ReadingBefore(series[0].position);
         if (before.Found() && !SameClock(before.raw, series[0].raw)) {
           series.erase(series.begin());
