@@ -30,9 +30,9 @@ constexpr int64_t kReadWholeBytes = 64 * 1024;        // a stretch this short is
 constexpr int64_t kReadingReach = 1024 * 1024;        // bytes a reading searches for a timestamp
 constexpr int64_t kEndWindowFirst = 64 * 1024;        // the last reading: from this far before the end,
 constexpr int64_t kEndWindowLast = 4 * 1024 * 1024;   // widened up to this
-constexpr int64_t kLookBehindFirst = 64 * 1024;       // the program's timestamp before a stretch
-constexpr int64_t kLookBehindStep = 64 * 1024;        // the reference timestamps before a join: in
-constexpr int64_t kLookBehindLast = 4 * 1024 * 1024;  // stretches of this, up to this far back
+constexpr int64_t kLookBehindFirst = 64 * 1024;       // the program's timestamp before a stretch: up to this far back,
+constexpr int64_t kLookBehindStep = 16 * 1024;        // read back in stretches of this; the reference
+constexpr int64_t kLookBehindLast = 4 * 1024 * 1024;  // timestamps before a join: up to this far back
 constexpr int64_t kRateBytes = 256 * 1024;            // the byte rate without an estimate: over at most
 constexpr int64_t kRateUnits = 10000000;              // this many bytes, or 1 s of the clock
 constexpr size_t kMaxSegments = 64;
@@ -47,7 +47,20 @@ bool SameClock(int64_t a, int64_t b) { return Magnitude(WrappedDifference(a, b))
 struct Reading {
   int64_t position = -1;  // file offset of the packet
   int64_t raw = -1;       // its decode time, raw, 100 ns
+  // Where the walk that found it began: the packets from there to it carry
+  // no timestamp of the program.
+  int64_t walkedFrom = -1;
+  // Its clock goes on from a reading before it: it is no damaged timestamp.
+  bool onSeries = false;
   bool Found() const { return position >= 0; }
+  int64_t Unread() const { return walkedFrom >= 0 ? walkedFrom : position; }
+};
+
+// The reference timestamps that a walk over [from, to) met, in file order.
+struct ReferenceRun {
+  int64_t from = 0;
+  int64_t to = 0;
+  std::vector<Reading> found;
 };
 
 struct Join {
@@ -76,8 +89,10 @@ class ProgramSearch {
   bool Capped() const { return capped_; }
 
   // Joins in file order, from the readings at both ends and the estimate.
+  // `first` lies on the clock that the first-timestamp scan confirmed.
   std::vector<Join> Search(const Reading& first, const Reading& last, double estimate) {
     std::vector<Reading> readings{first};
+    readings[0].onSeries = true;
     const int64_t span = last.position - first.position;
     for (int32_t i = 1; i < kFirstReadings; ++i) {
       const Reading r = ReadingFrom(first.position + span / kFirstReadings * i, last.position);
@@ -87,6 +102,7 @@ class ProgramSearch {
 
     unitsPerByte_ = estimate * kUnitsPerSecond / static_cast<double>(fileSize_ - startOffset_);
     if (!(unitsPerByte_ > 0.0)) return {};
+    for (size_t i = 1; i < readings.size(); ++i) readings[i].onSeries = !Misfits(readings[i - 1], readings[i]);
     for (size_t i = 1; i < readings.size() && !capped_; ++i) Descend(readings[i - 1], readings[i]);
     return joins_;
   }
@@ -94,11 +110,12 @@ class ProgramSearch {
   // The first timestamp of the program at or after `position` (before `end`
   // when that is not -1).
   Reading ReadingFrom(int64_t position, int64_t end) {
-    Walk walk(*this, Aligned(position));
+    const int64_t from = Aligned(position);
+    Walk walk(*this, from);
     while (walk.Next()) {
       if ((end >= 0 && walk.Position() > end) || walk.Position() - position > kReadingReach) break;
       const int64_t raw = ProgramTime(walk);
-      if (raw != -1) return Reading{walk.Position(), raw};
+      if (raw != -1) return Reading{walk.Position(), raw, from};
     }
     return {};
   }
@@ -202,11 +219,15 @@ class ProgramSearch {
     return std::fabs(static_cast<double>(step) - expected) > tolerance;
   }
 
+  // The jump lies between a and the bytes that b's walk began at: from
+  // there to b the program has no timestamp.
   void Descend(const Reading& a, const Reading& b) {
     if (capped_ || !Misfits(a, b)) return;
-    if (b.position - a.position <= kReadWholeBytes) return ReadWhole(a, b);
-    const Reading middle = ReadingFrom(a.position + (b.position - a.position) / 2, b.position);
+    const int64_t unread = std::max(a.position + packetSize_, b.Unread());
+    if (unread - a.position <= kReadWholeBytes) return ReadWhole(a, b);
+    Reading middle = ReadingFrom(a.position + (unread - a.position) / 2, b.position);
     if (!middle.Found() || middle.position >= b.position) return ReadWhole(a, b);
+    middle.onSeries = !Misfits(a, middle);
     Descend(a, middle);
     Descend(middle, b);
   }
@@ -214,36 +235,49 @@ class ProgramSearch {
   // The program's timestamp before `position`, from a little way back.
   Reading ReadingBefore(int64_t position) {
     Reading before;
-    Walk walk(*this, Aligned(std::max(startOffset_, position - kLookBehindFirst)), position);
-    while (walk.Next()) {
-      const int64_t raw = ProgramTime(walk);
-      if (raw != -1 && walk.Position() < position) before = Reading{walk.Position(), raw};
+    for (int64_t end = position; end > startOffset_ && position - end < kLookBehindFirst && !before.Found();) {
+      const int64_t from = Aligned(std::max({startOffset_, end - kLookBehindStep, position - kLookBehindFirst}));
+      Walk walk(*this, from, end);
+      while (walk.Next() && walk.Position() < end) {
+        const int64_t raw = ProgramTime(walk);
+        if (raw != -1) before = Reading{walk.Position(), raw};
+      }
+      end = from;
     }
     return before;
   }
 
   // The last two reference timestamps before `position` on the clock of
-  // `near`: P, and Q before it (Q not found when P is the first). Read back
-  // in stretches that do not overlap, the nearest first.
-  bool ReferenceBefore(int64_t position, int64_t near, Reading& p, Reading& q) {
+  // `near`: P, and Q before it (Q not found when P is the first). Those that
+  // `run` met first, then read back from its start in stretches that do not
+  // overlap, the nearest first.
+  bool ReferenceBefore(int64_t position, int64_t near, const ReferenceRun& run, Reading& p, Reading& q) {
     p = q = Reading{};
-    for (int64_t end = position; end > startOffset_ && position - end < kLookBehindLast && !q.Found();) {
+    auto take = [&](const std::vector<Reading>& found) {
+      for (auto r = found.rbegin(); r != found.rend() && !q.Found(); ++r)
+        if (r->position < position && SameClock(r->raw, near)) (p.Found() ? q : p) = *r;
+    };
+    take(run.found);
+    for (int64_t end = std::min(position, run.from); end > startOffset_ && position - end < kLookBehindLast && !q.Found();) {
       const int64_t from = Aligned(std::max(startOffset_, end - kLookBehindStep));
       std::vector<Reading> found;
       Walk walk(*this, from, end);
       while (walk.Next() && walk.Position() < end) {
         const int64_t raw = ReferenceTime(walk);
-        if (raw != -1 && SameClock(raw, near)) found.push_back(Reading{walk.Position(), raw});
+        if (raw != -1) found.push_back(Reading{walk.Position(), raw});
       }
-      for (auto r = found.rbegin(); r != found.rend() && !q.Found(); ++r) (p.Found() ? q : p) = *r;
+      take(found);
       end = from;
     }
     return p.Found();
   }
 
-  // The first reference timestamp at or after `position` on the clock of `near`.
-  Reading ReferenceFrom(int64_t position, int64_t near) {
-    Walk walk(*this, position);
+  // The first reference timestamp at or after `position` on the clock of
+  // `near`: one that `run` met, else read on from where it ended.
+  Reading ReferenceFrom(int64_t position, int64_t near, const ReferenceRun& run) {
+    for (const Reading& r : run.found)
+      if (r.position >= position && SameClock(r.raw, near)) return r;
+    Walk walk(*this, std::max(position, run.to));
     while (walk.Next() && walk.Position() - position <= kReadingReach) {
       const int64_t raw = ReferenceTime(walk);
       if (raw != -1 && SameClock(raw, near)) return Reading{walk.Position(), raw};
@@ -253,13 +287,26 @@ class ProgramSearch {
 
   // The stretch from a to b, packet by packet: where the program's clock
   // jumps, and the reference timestamps around each jump.
+  // The bytes between b's walk and b hold no timestamp of the program.
   void ReadWhole(const Reading& a, const Reading& b) {
     std::vector<Reading> series;
-    Walk walk(*this, a.position, b.position + packetSize_);
-    while (walk.Next()) {
-      const int64_t raw = ProgramTime(walk);
-      if (raw != -1) series.push_back(Reading{walk.Position(), raw});
+    ReferenceRun run;
+    run.from = a.position;
+    {
+      // Up to the packet that holds b's walk's first byte, which that walk
+      // passed over when it found the packet grid again after a cut.
+      const int64_t unread = std::max(a.position + packetSize_, b.Unread());
+      Walk walk(*this, a.position, unread + packetSize_);
+      while (walk.Next()) {
+        const int64_t raw = ProgramTime(walk);
+        if (raw == -1) continue;
+        series.push_back(Reading{walk.Position(), raw});
+        const int64_t reference = ReferenceTime(walk);
+        if (reference != -1) run.found.push_back(Reading{walk.Position(), reference});
+      }
+      run.to = walk.After();
     }
+    if (series.empty() || series.back().position < b.position) series.push_back(Reading{b.position, b.raw});
 
     for (size_t i = 1; i < series.size() && !capped_; ++i) {
       if (SameClock(series[i].raw, series[i - 1].raw)) continue;
@@ -271,8 +318,9 @@ class ProgramSearch {
         --i;
         continue;
       }
-      // The stretch's first timestamp, off the series before it, was the damaged one.
-      if (i == 1) {
+      // The stretch's first timestamp, off the series before it, was the
+      // damaged one; a reading that fit the one before it is not.
+      if (i == 1 && !(series[0].position == a.position && a.onSeries)) {
         const Reading before = ReadingBefore(series[0].position);
         if (before.Found() && !SameClock(before.raw, series[0].raw)) {
           series.erase(series.begin());
@@ -282,8 +330,8 @@ class ProgramSearch {
       }
       Join join;
       join.boundary = series[i].position;
-      join.n = ReferenceFrom(join.boundary, series[i].raw);
-      if (!ReferenceBefore(join.boundary, series[i - 1].raw, join.p, join.q) || !join.n.Found()) continue;
+      join.n = ReferenceFrom(join.boundary, series[i].raw, run);
+      if (!ReferenceBefore(join.boundary, series[i - 1].raw, run, join.p, join.q) || !join.n.Found()) continue;
       if (!join.q.Found()) join.q = join.p;
       const bool known =
           std::any_of(joins_.begin(), joins_.end(), [&join](const Join& j) { return j.boundary == join.boundary; });

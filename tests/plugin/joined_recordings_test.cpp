@@ -200,6 +200,24 @@ const Delivered* SamePacket(const std::map<int64_t, Delivered>& byIndex, const D
   return nullptr;
 }
 
+// Audio runs on exactly its own step across every join: the first PES after
+// a join is delivered one step of the old clock after the last one before it
+// (within the unit that the clock's ticks round to).
+TEST(JoinedRecordingsTest, AudioRunsOnItsOwnStepAcrossEveryJoin) {
+  ForEveryCase([](const Joined&, OpenedFile& file, const std::vector<Delivered>& fromStart) {
+    for (int32_t p = 0; p < file.demuxer.description->programCount; ++p) {
+      const int32_t audio = StreamOf(file.demuxer, p, 1).pid;
+      SCOPED_TRACE(audio);
+      std::vector<int64_t> times;
+      for (const Delivered& d : fromStart)
+        if (d.pid == audio) times.push_back(DecodeTime(d));
+      ASSERT_GT(times.size(), 2u);
+      for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(std::llabs(times[i] - times[i - 1] - static_cast<int64_t>(kAudioTicks) * 1000 / 9), 1) << i;
+    }
+  });
+}
+
 // After a seek by packet index, the packets carry the timestamps that a read
 // from the first packet gives them.
 TEST(JoinedRecordingsTest, TimestampsAfterAPacketSeekEqualAReadFromTheStart) {
