@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that every module of the Windows build carries a version resource
-# with the project's version, in its fixed part and in its strings, and the
+# with the project's version, in its VS_FIXEDFILEINFO and in its strings, and the
 # strings a host's "Properties" page shows.
 # Usage: check-version-resources.sh WINDRES VERSION MODULE...
 set -euo pipefail
