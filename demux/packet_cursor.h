@@ -12,8 +12,9 @@ struct PacketCursor {
   const IoCallbacks* io = nullptr;
   int32_t packetSize = 0;   // 188, 192 or 204
   int64_t startOffset = 0;  // byte offset of packet index 0
-  // A joined file's clock segments, from the probe (null or empty: none).
-  const SegmentMap* segments = nullptr;
+  // A joined file's clock segments, from the probe (null or empty: none);
+  // their anchors are looked up as reads and seeks need them.
+  SegmentMap* segments = nullptr;
 };
 
 // start offset + index x packet size, or false when it does not fit in 64 bits.

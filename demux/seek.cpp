@@ -9,6 +9,7 @@
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
 #include "abi/read_mode_zero.h"
+#include "demux/join_anchor.h"
 #include "demux/key_frame_landing.h"
 #include "demux/scan_for_timestamp.h"
 #include "demux/segment_map.h"
@@ -167,9 +168,18 @@ struct SeekWindow {
 // A joined file: the segment whose delivered span holds the target, and a
 // proportional guess and a rate inside its bytes. False when the segment
 // holds no whole packet or the rate leaves its range.
-bool EnterSegment(const ProgramTimeline& timeline, int64_t target, int64_t fileSize, SeekWindow& window,
+bool EnterSegment(ProgramTimeline& timeline, int64_t target, int64_t fileSize, SeekWindow& window,
                   Proportion& proportion, Refinement& r) {
-  const size_t at = SegmentAtDelivered(timeline, target);
+  // The target's segment and the one after it placed by their anchors, the
+  // ones before them too: their starts bound the target.
+  size_t at = SegmentAtDelivered(timeline, target);
+  for (;;) {
+    AnchorSegmentsThrough(timeline, at + 1, window.cursor);
+    const size_t settled = SegmentAtDelivered(timeline, target);
+    const bool bounded = settled <= at;
+    at = settled;
+    if (bounded) break;
+  }
   const ClockSegment& segment = timeline.segments[at];
   const int64_t end = at + 1 < timeline.segments.size() ? timeline.segments[at + 1].firstByte : fileSize;
   window.segment = &segment;
@@ -272,7 +282,7 @@ int64_t SeekByTime(TsDemuxer& demuxer, int64_t position, int32_t pid) {
 
   SeekWindow window{cursor, -1, nullptr, start.timestamp};
   Refinement r{proportion.initialGuess, start.index, start.timestamp, proportion.rate};
-  const ProgramTimeline* timeline = demuxer.segments.JoinedTimelineOf(pid);
+  ProgramTimeline* timeline = demuxer.segments.JoinedTimelineOf(pid);
   if (timeline && !EnterSegment(*timeline, target, io.getSize(io.handle), window, proportion, r)) return -1;
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
     int64_t raw = -1;

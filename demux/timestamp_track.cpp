@@ -4,6 +4,7 @@
 // timestamps.
 #include "demux/timestamp_track.h"
 
+#include "demux/join_anchor.h"
 #include "packet/clock.h"
 
 namespace {
@@ -40,10 +41,16 @@ void DeliverInPlaceOfDamage(TimestampTrack& track, TsPacket* packet, int64_t dec
 // in a joined file, the one a read from the first packet would have built up
 // by this packet's segment, from the probe's map; 0 otherwise.
 int64_t OffsetFromSegments(const PacketCursor& cursor, int32_t pid, int64_t decodeTime) {
-  const ProgramTimeline* timeline = cursor.segments ? cursor.segments->JoinedTimelineOf(pid) : nullptr;
+  ProgramTimeline* timeline = cursor.segments ? cursor.segments->JoinedTimelineOf(pid) : nullptr;
   if (!timeline || !cursor.io || !cursor.io->tell) return 0;
   const int64_t packetStart = cursor.io->tell(cursor.io->handle) - cursor.packetSize;
-  return SegmentOf(*timeline, packetStart, decodeTime).DeliveredOf(decodeTime) - decodeTime;
+  // The segment and the ones before it placed by their anchors first; that
+  // can move the segment's clock range a little, so it is found again.
+  size_t at = SegmentIndexOf(*timeline, packetStart, decodeTime);
+  AnchorSegmentsThrough(*timeline, at, cursor);
+  at = SegmentIndexOf(*timeline, packetStart, decodeTime);
+  AnchorSegmentsThrough(*timeline, at, cursor);
+  return timeline->segments[at].DeliveredOf(decodeTime) - decodeTime;
 }
 
 // A jump at a join that the map knows: its segment's offset, when that puts

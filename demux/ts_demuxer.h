@@ -51,6 +51,6 @@ void ResetReading(TsDemuxer& demuxer);
 // what the seeks learnt of the PIDs, and resets the reading state.
 void Release(TsDemuxer& demuxer);
 
-inline PacketCursor CursorOf(const TsDemuxer& demuxer) {
+inline PacketCursor CursorOf(TsDemuxer& demuxer) {
   return PacketCursor{demuxer.io, demuxer.packetSize, demuxer.startOffset, &demuxer.segments};
 }

@@ -9,7 +9,10 @@
 // first audio stream, else its first video stream) gives the three
 // timestamps that the read path corrects a jump with (Q and P before it, N
 // after it), so that the segments' delivered times are those of a read from
-// the first packet.
+// the first packet. The search takes them when they lie near the join; where
+// the reference stream's PES lie further apart, they are left to the first
+// read or seek that needs the segment (demux/join_anchor.h), and the
+// description places the segment by the program's timestamps around the join.
 #include "probe/join_search.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include "abi/description_queries.h"
 #include "abi/host_libraries.h"
+#include "demux/join_anchor.h"
 #include "demux/packet_walk.h"
 #include "demux/pes_header_parser.h"
 #include "packet/clock.h"
@@ -31,8 +35,8 @@ constexpr int64_t kReadingReach = 1024 * 1024;        // bytes a reading searche
 constexpr int64_t kEndWindowFirst = 64 * 1024;        // the last reading: from this far before the end,
 constexpr int64_t kEndWindowLast = 4 * 1024 * 1024;   // widened up to this
 constexpr int64_t kLookBehindFirst = 64 * 1024;       // the program's timestamp before a stretch: up to this far back,
-constexpr int64_t kLookBehindStep = 16 * 1024;        // read back in stretches of this; the reference
-constexpr int64_t kLookBehindLast = 4 * 1024 * 1024;  // timestamps before a join: up to this far back
+constexpr int64_t kLookBehindStep = 16 * 1024;        // read back in stretches of this
+constexpr int64_t kAnchorReach = 64 * 1024;           // the reference timestamps: this far from the join's stretch
 constexpr int64_t kRateBytes = 256 * 1024;            // the byte rate without an estimate: over at most
 constexpr int64_t kRateUnits = 10000000;              // this many bytes, or 1 s of the clock
 constexpr size_t kMaxSegments = 64;
@@ -56,16 +60,12 @@ struct Reading {
   int64_t Unread() const { return walkedFrom >= 0 ? walkedFrom : position; }
 };
 
-// The reference timestamps that a walk over [from, to) met, in file order.
-struct ReferenceRun {
-  int64_t from = 0;
-  int64_t to = 0;
-  std::vector<Reading> found;
-};
-
 struct Join {
-  Reading q, p, n;       // the reference stream's timestamps around it
   int64_t boundary = 0;  // file offset of the first packet on the new clock
+  int64_t before = 0;    // the program's last decode time before it, raw
+  int64_t after = 0;     // and its first after it
+  JoinAnchor anchor;     // the reference stream's timestamps around it
+  Anchoring anchoring = Anchoring::kPending;
 };
 
 class ProgramSearch {
@@ -74,13 +74,13 @@ class ProgramSearch {
                 const ProgramDesc& program)
       : io_(io), packetSize_(packetSize), startOffset_(startOffset), fileSize_(fileSize) {
     const StreamDesc& reference = program.audioCount > 0 ? program.audioStreams[0] : program.videoStreams[0];
-    referencePid_ = reference.pid;
-    referenceKind_ = reference.mediaKind;
+    reference_.pid = reference.pid;
+    reference_.mediaKind = reference.mediaKind;
     for (int32_t v = 0; v < program.videoCount; ++v) pids_.push_back({program.videoStreams[v].pid, kMediaVideo});
     for (int32_t a = 0; a < program.audioCount; ++a) pids_.push_back({program.audioStreams[a].pid, kMediaAudio});
   }
 
-  int32_t ReferencePid() const { return referencePid_; }
+  const ReferenceStream& Reference() const { return reference_; }
   std::vector<int32_t> Pids() const {
     std::vector<int32_t> pids;
     for (const PidKind& p : pids_) pids.push_back(p.pid);
@@ -155,13 +155,13 @@ class ProgramSearch {
   // B-frame headers carry a PTS alone) or on every PTS, as the read path's
   // track of it does: by its first timestamped packet.
   void KeyOnFirstPacket() {
-    if (referenceKind_ != kMediaVideo) return;
+    if (reference_.mediaKind != kMediaVideo) return;
     Walk walk(*this, startOffset_);
     for (int64_t seen = 0; walk.Next() && seen < kReadingReach; seen += packetSize_) {
-      if (PacketPid(walk.Packet()) != referencePid_) continue;
-      const PacketTimes times = TimesOfPacket(walk.Packet(), packetSize_, referenceKind_);
+      if (PacketPid(walk.Packet()) != reference_.pid) continue;
+      const PacketTimes times = TimesOfPacket(walk.Packet(), packetSize_, reference_.mediaKind);
       if (times.pts == -1 && times.dts == -1) continue;
-      dtsOnly_ = times.dts != -1;
+      reference_.dtsOnly = times.dts != -1;
       return;
     }
   }
@@ -178,10 +178,7 @@ class ProgramSearch {
    public:
     Walk(ProgramSearch& search, int64_t position, int64_t end = -1)
         : PacketWalk(search.io_, search.packetSize_, position, end), search_(search), from_(position) {}
-    ~Walk() {
-      search_.spent_ += After() - from_;
-      if (search_.spent_ > kByteBudget) search_.capped_ = true;
-    }
+    ~Walk() { search_.Spend(After() - from_); }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
@@ -189,6 +186,11 @@ class ProgramSearch {
     ProgramSearch& search_;
     int64_t from_;
   };
+
+  void Spend(int64_t bytes) {
+    spent_ += bytes;
+    if (spent_ > kByteBudget) capped_ = true;
+  }
 
   int64_t Aligned(int64_t position) const {
     if (position <= startOffset_) return startOffset_;
@@ -201,13 +203,6 @@ class ProgramSearch {
     for (const PidKind& p : pids_)
       if (p.pid == pid) return TimesOfPacket(walk.Packet(), packetSize_, p.kind).DecodeTime();
     return -1;
-  }
-
-  // The reference stream's decode time in the walk's packet, or -1.
-  int64_t ReferenceTime(const PacketWalk& walk) const {
-    if (PacketPid(walk.Packet()) != referencePid_) return -1;
-    const PacketTimes times = TimesOfPacket(walk.Packet(), packetSize_, referenceKind_);
-    return dtsOnly_ ? times.dts : times.DecodeTime();
   }
 
   // Whether the clock step from a to b does not fit the bytes between them.
@@ -247,44 +242,6 @@ class ProgramSearch {
     return before;
   }
 
-  // The last two reference timestamps before `position` on the clock of
-  // `near`: P, and Q before it (Q not found when P is the first). Those that
-  // `run` met first, then read back from its start in stretches that do not
-  // overlap, the nearest first.
-  bool ReferenceBefore(int64_t position, int64_t near, const ReferenceRun& run, Reading& p, Reading& q) {
-    p = q = Reading{};
-    auto take = [&](const std::vector<Reading>& found) {
-      for (auto r = found.rbegin(); r != found.rend() && !q.Found(); ++r)
-        if (r->position < position && SameClock(r->raw, near)) (p.Found() ? q : p) = *r;
-    };
-    take(run.found);
-    for (int64_t end = std::min(position, run.from); end > startOffset_ && position - end < kLookBehindLast && !q.Found();) {
-      const int64_t from = Aligned(std::max(startOffset_, end - kLookBehindStep));
-      std::vector<Reading> found;
-      Walk walk(*this, from, end);
-      while (walk.Next() && walk.Position() < end) {
-        const int64_t raw = ReferenceTime(walk);
-        if (raw != -1) found.push_back(Reading{walk.Position(), raw});
-      }
-      take(found);
-      end = from;
-    }
-    return p.Found();
-  }
-
-  // The first reference timestamp at or after `position` on the clock of
-  // `near`: one that `run` met, else read on from where it ended.
-  Reading ReferenceFrom(int64_t position, int64_t near, const ReferenceRun& run) {
-    for (const Reading& r : run.found)
-      if (r.position >= position && SameClock(r.raw, near)) return r;
-    Walk walk(*this, std::max(position, run.to));
-    while (walk.Next() && walk.Position() - position <= kReadingReach) {
-      const int64_t raw = ReferenceTime(walk);
-      if (raw != -1 && SameClock(raw, near)) return Reading{walk.Position(), raw};
-    }
-    return {};
-  }
-
   // The stretch from a to b, packet by packet: where the program's clock
   // jumps, and the reference timestamps around each jump.
   // The bytes between b's walk and b hold no timestamp of the program.
@@ -301,8 +258,8 @@ class ProgramSearch {
         const int64_t raw = ProgramTime(walk);
         if (raw == -1) continue;
         series.push_back(Reading{walk.Position(), raw});
-        const int64_t reference = ReferenceTime(walk);
-        if (reference != -1) run.found.push_back(Reading{walk.Position(), reference});
+        const int64_t reference = ReferenceTimeOf(walk.Packet(), packetSize_, reference_);
+        if (reference != -1) run.found.push_back(ReferenceTimestamp{walk.Position(), reference});
       }
       run.to = walk.After();
     }
@@ -330,9 +287,16 @@ class ProgramSearch {
       }
       Join join;
       join.boundary = series[i].position;
-      join.n = ReferenceFrom(join.boundary, series[i].raw, run);
-      if (!ReferenceBefore(join.boundary, series[i - 1].raw, run, join.p, join.q) || !join.n.Found()) continue;
-      if (!join.q.Found()) join.q = join.p;
+      join.before = series[i - 1].raw;
+      join.after = series[i].raw;
+      const AnchorSearch near{io_, packetSize_, startOffset_, kAnchorReach, kAnchorReach, false};
+      int64_t bytesRead = 0;
+      const AnchorFound found =
+          FindJoinAnchor(near, reference_, join.boundary, join.before, join.after, run, &join.anchor, &bytesRead);
+      Spend(bytesRead);
+      join.anchoring = found == AnchorFound::kFound     ? Anchoring::kAnchored
+                       : found == AnchorFound::kMissing ? Anchoring::kApproximate
+                                                        : Anchoring::kPending;
       const bool known =
           std::any_of(joins_.begin(), joins_.end(), [&join](const Join& j) { return j.boundary == join.boundary; });
       if (!known) joins_.push_back(join);
@@ -344,9 +308,7 @@ class ProgramSearch {
   int32_t packetSize_;
   int64_t startOffset_;
   int64_t fileSize_;
-  int32_t referencePid_ = 0;
-  int32_t referenceKind_ = 0;
-  bool dtsOnly_ = false;
+  ReferenceStream reference_;
   std::vector<PidKind> pids_;
   double unitsPerByte_ = 0.0;
   int64_t spent_ = 0;
@@ -365,13 +327,20 @@ bool SpanAgrees(const Reading& first, const Reading& last, double estimate) {
 
 std::vector<ClockSegment> SegmentsOf(const std::vector<Join>& joins, const Reading& first, const Reading& last,
                                      int64_t startOffset) {
-  std::vector<ClockSegment> segments{{startOffset, first.raw, last.raw, first.raw}};
+  ClockSegment start;
+  start.firstByte = startOffset;
+  start.rawStart = start.deliveredStart = first.raw;
+  start.rawEnd = last.raw;
+  std::vector<ClockSegment> segments{start};
   for (const Join& join : joins) {
-    ClockSegment& before = segments.back();
-    before.rawEnd = join.p.raw;
-    // The read path moves N one step of the old clock (P - Q) past P.
-    const int64_t delivered = before.DeliveredOf(join.p.raw) + WrappedDifference(join.p.raw, join.q.raw);
-    segments.push_back({join.boundary, join.n.raw, last.raw, delivered});
+    ClockSegment segment;
+    segment.firstByte = join.boundary;
+    segment.rawEnd = last.raw;
+    segment.programBefore = join.before;
+    segment.programAfter = join.after;
+    segment.anchor = join.anchor;
+    segment.anchoring = join.anchoring;
+    segments.push_back(segment);
   }
   return segments;
 }
@@ -388,7 +357,7 @@ SegmentMap FindJoins(const MediaFileDesc& desc, StreamTimings& timings, const Io
     ProgramSearch search(io, packetSize, startOffset, fileSize, program);
     ProgramTimeline timeline;
     timeline.pids = search.Pids();
-    timeline.referencePid = search.ReferencePid();
+    timeline.referencePid = search.Reference().pid;
     // The first-timestamp scan has the reference stream's first timestamp;
     // its packet is looked for only when the readings across the file are taken.
     const StreamDesc* reference = FindStreamByPid(&desc, static_cast<uint16_t>(timeline.referencePid));
@@ -431,6 +400,9 @@ SegmentMap FindJoins(const MediaFileDesc& desc, StreamTimings& timings, const Io
         joins.clear();
       }
       timeline.segments = SegmentsOf(joins, first, last, startOffset);
+      timeline.referenceKind = search.Reference().mediaKind;
+      timeline.referenceDtsOnly = search.Reference().dtsOnly;
+      timeline.Settle();
     }
     map.programs.push_back(std::move(timeline));
   }

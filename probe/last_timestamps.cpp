@@ -40,7 +40,7 @@ bool EveryStreamHasSpan(const StreamTimings& timings) {
 double DeliveredSpan(const ProgramTimeline& timeline, uint32_t firstTicks, uint32_t lastTicks) {
   const int64_t first = timeline.segments.front().DeliveredOf(TicksToHundredNs(firstTicks));
   const int64_t lastRaw = TicksToHundredNs(lastTicks);
-  const int64_t last = SegmentOf(timeline, INT64_MAX, lastRaw).DeliveredOf(lastRaw);
+  const int64_t last = timeline.segments[SegmentIndexOf(timeline, INT64_MAX, lastRaw)].DeliveredOf(lastRaw);
   return static_cast<double>(last - first) / kUnitsPerSecond;
 }
 
