@@ -84,10 +84,14 @@ class AnchorLookup {
     return ReferenceTimeOf(walk.Packet(), search_.packetSize, reference_);
   }
 
-  // The reference timestamps over [from, end), in file order.
+  // The reference timestamps of the packets that begin in [from, end), in
+  // file order. Past a cut inside a packet the grid is not the one that
+  // `from` and `end` keep to: the last packet may end past `end`, and the
+  // walk over the stretch after this one, finding the grid again, begins
+  // after it.
   std::vector<ReferenceTimestamp> Walk(int64_t from, int64_t end) {
     std::vector<ReferenceTimestamp> found;
-    PacketWalk walk(search_.io, search_.packetSize, from, end);
+    PacketWalk walk(search_.io, search_.packetSize, from, end + search_.packetSize);
     while (walk.Next() && walk.Position() < end) {
       const int64_t raw = ReferenceTime(walk);
       if (raw != -1) found.push_back(ReferenceTimestamp{walk.Position(), raw});

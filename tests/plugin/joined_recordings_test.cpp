@@ -35,6 +35,10 @@ struct Joined {
   // A second program beside the first, packet by packet, on a clock of its
   // own: the first one's 30000 s on.
   bool twoPrograms = false;
+  // Video of 5 MB a second: audio PES lie 160 KB apart, too far from the
+  // joins for the probe to look up their anchors. Each audio PES spans four
+  // packets, so that a packet counted one off after a cut is no other PES.
+  bool farAudio = false;
 };
 
 constexpr uint16_t kSecondVideoPid = 0x201, kSecondAudioPid = 0x202;
@@ -61,6 +65,10 @@ ByteVector TwoPrograms(StreamShape shape) {
   return part;
 }
 
+uint16_t PacketPidAt(const ByteVector& bytes, size_t at) {
+  return static_cast<uint16_t>(((bytes[at + 1] & 0x1F) << 8) | bytes[at + 2]);
+}
+
 ByteVector BuildJoined(const Joined& joined) {
   ByteVector file;
   for (size_t i = 0; i < joined.parts.size(); ++i) {
@@ -68,8 +76,20 @@ ByteVector BuildJoined(const Joined& joined) {
     shape.bFrames = joined.bFrames;
     shape.startTicks = static_cast<uint64_t>(joined.parts[i].clockSeconds * kClockTicksPerSecond) % kClock;
     shape.frames = joined.parts[i].seconds * 25;
-    ByteVector part = joined.twoPrograms ? TwoPrograms(shape) : BuildStream(shape, 188, true);
+    if (joined.farAudio) {
+      shape.videoBytes = 200000;
+      shape.audioBytes = 600;
+    }
+    // Far audio: the parts after the first are pieces of a recording, without
+    // tables; each part but the last ends further inside the first packet of
+    // an audio PES (its header whole) a quarter of a MB before its end.
+    ByteVector part = joined.twoPrograms ? TwoPrograms(shape) : BuildStream(shape, 188, i == 0 || !joined.farAudio);
     if (i + 1 < joined.parts.size()) part.resize(part.size() - static_cast<size_t>(joined.cutBytes));
+    for (size_t at = (part.size() - 250000) / 188 * 188; joined.farAudio && i + 1 < joined.parts.size(); at -= 188)
+      if (PacketPidAt(part, at) == kAudioPid && (part[at + 1] & 0x40)) {
+        part.resize(at + 100);
+        break;
+      }
     file.insert(file.end(), part.begin(), part.end());
   }
   return file;
@@ -131,6 +151,7 @@ std::vector<Joined> Cases() {
       {"cut inside a PES, on a packet boundary", {{10, 10}, {5000, 10}}, true, 2 * 188},
       {"cut inside a PES and a packet", {{10, 10}, {5000, 10}}, false, 2 * 188 + 77},
       {"two programs with separate clocks", {{10, 10}, {5000, 10}, {300, 10}}, true, 0, true},
+      {"audio PES far from the joins", {{10, 4}, {5000, 3}, {10, 3}}, true, 100, false, true},
   };
 }
 
@@ -151,14 +172,20 @@ std::map<int64_t, Delivered> ByIndex(const std::vector<Delivered>& delivered) {
   return byIndex;
 }
 
-// Every case opened, with what a read from its first packet delivers.
+// Every case opened, with what a read from its first packet delivers (on
+// another opening of it, so that the check meets the joins as the probe left
+// them).
 template <typename Check>
 void ForEveryCase(Check check) {
   for (const Joined& joined : Cases()) {
     SCOPED_TRACE(joined.name);
-    OpenedFile file(BuildJoined(joined));
+    const ByteVector bytes = BuildJoined(joined);
+    OpenedFile reference(bytes);
+    ASSERT_TRUE(reference.Opened());
+    const std::vector<Delivered> fromStart = reference.Read();
+    OpenedFile file(bytes);
     ASSERT_TRUE(file.Opened());
-    check(joined, file, file.Read());
+    check(joined, file, fromStart);
   }
 }
 
@@ -176,7 +203,9 @@ TEST(JoinedRecordingsTest, DescribedAsTheDeliveredTimeline) {
       for (int which = 0; which < 2; ++which) {
         const StreamDesc& stream = StreamOf(file.demuxer, p, which);
         SCOPED_TRACE(stream.pid);
-        EXPECT_NEAR(stream.duration, SpanOf(fromStart, stream.pid), 1e-6);
+        // Exact where the probe anchored every join; else the segments are
+        // placed by the program's timestamps around each join.
+        EXPECT_NEAR(stream.duration, SpanOf(fromStart, stream.pid), joined.farAudio ? 0.3 : 1e-6);
         EXPECT_NEAR(stream.duration, PlayingSeconds(joined), 0.3);
         EXPECT_EQ(stream.streamFlags, 0u);
       }
@@ -229,7 +258,7 @@ TEST(JoinedRecordingsTest, TimestampsAfterAPacketSeekEqualAReadFromTheStart) {
       SCOPED_TRACE(index);
       ASSERT_GE(SeekStream(file.demuxer, index, kSeekByPacketIndex, 0), 0);
       for (const Delivered& d : file.Read(40)) {
-        const Delivered* expected = SamePacket(byIndex, d, joined.cutBytes != 0);
+        const Delivered* expected = SamePacket(byIndex, d, joined.cutBytes % 188 != 0);
         ASSERT_NE(expected, nullptr) << d.index;
         EXPECT_LE(std::llabs(d.pts - expected->pts), 1) << d.index;
         EXPECT_LE(std::llabs(d.dts - expected->dts), 1) << d.index;
@@ -272,12 +301,29 @@ TEST(JoinedRecordingsTest, TimeSeeksReachEveryPart) {
         const int64_t resumed = packet.dts != -1 ? packet.dts : packet.pts;
         EXPECT_LE(std::llabs(resumed - result), 1);
         const Delivered* same = SamePacket(
-            byIndex, {file.demuxer.packetCounter - 1, stream.pid, packet.pts, packet.dts}, joined.cutBytes != 0);
+            byIndex, {file.demuxer.packetCounter - 1, stream.pid, packet.pts, packet.dts}, joined.cutBytes % 188 != 0);
         ASSERT_NE(same, nullptr);
         EXPECT_LE(std::llabs(resumed - DecodeTime(*same)), 1);
       }
     }
   });
+}
+
+// Where the reference stream's PES lie far from a join, the probe leaves its
+// anchor to the first read or seek that needs the segment; a time seek into
+// the last part looks up every one before it.
+TEST(JoinedRecordingsTest, AnchorsFarFromTheJoinsAreLookedUpByTheSeekThatNeedsThem) {
+  const Joined joined = Cases().back();
+  ASSERT_TRUE(joined.farAudio);
+  OpenedFile file(BuildJoined(joined));
+  ASSERT_TRUE(file.Opened());
+  const ProgramTimeline* timeline = file.demuxer.segments.JoinedTimelineOf(kAudioPid);
+  ASSERT_NE(timeline, nullptr);
+  ASSERT_EQ(timeline->segments.size(), 3u);
+  EXPECT_EQ(timeline->segments[1].anchoring, Anchoring::kPending);
+  ASSERT_GE(SeekStream(file.demuxer, 85000000, kSeekByTime, kAudioPid), 0);
+  EXPECT_EQ(timeline->segments[1].anchoring, Anchoring::kAnchored);
+  EXPECT_EQ(timeline->segments[2].anchoring, Anchoring::kAnchored);
 }
 
 // A join that the probe's search leaves out (a jump of 4 s at the end of a

@@ -40,6 +40,8 @@ struct StreamShape {
   bool audio = true;
   uint64_t startTicks = 900000;  // the clock at stream time 0, any 33-bit value
   int frames = 150;
+  int videoBytes = 700;  // payload of each video PES
+  int audioBytes = 300;  // and of each audio PES
   std::vector<Splice> splices = {};
   std::vector<Damage> damages = {};
 };
@@ -102,7 +104,7 @@ inline ByteVector BuildStream(const StreamShape& shape, int packetSize = 188, bo
       }
     ++count[which];
     PesBuilder builder;
-    builder.StreamId(which == 0 ? 0xE0 : 0xC0).Pts(pts).PayloadBytes(which == 0 ? 700 : 300);
+    builder.StreamId(which == 0 ? 0xE0 : 0xC0).Pts(pts).PayloadBytes(which == 0 ? shape.videoBytes : shape.audioBytes);
     if (pes.hasDts) builder.Dts(dts);
     ts.Pes(pes.pid, builder);
   }
