@@ -15,11 +15,6 @@ constexpr int64_t kReadBackStep = 16 * 1024;        // the look back goes in str
 constexpr int64_t kFullReachBack = 4 * 1024 * 1024;  // a read or a seek looks this far back for P and Q,
 constexpr int64_t kFullReachAhead = 1024 * 1024;     // and this far on for N
 
-bool SameClock(int64_t a, int64_t b) {
-  const int64_t d = WrappedDifference(a, b);
-  return d <= kDiscontinuityThreshold && d >= -kDiscontinuityThreshold;
-}
-
 class AnchorLookup {
  public:
   AnchorLookup(const AnchorSearch& search, const ReferenceStream& reference, int64_t* bytesRead)
@@ -31,7 +26,7 @@ class AnchorLookup {
                      ReferenceTimestamp& q) {
     auto take = [&](const std::vector<ReferenceTimestamp>& found) {
       for (auto r = found.rbegin(); r != found.rend() && !q.Found(); ++r)
-        if (r->position < boundary && SameClock(r->raw, near)) (p.Found() ? q : p) = *r;
+        if (r->position < boundary && OnOneClock(r->raw, near)) (p.Found() ? q : p) = *r;
     };
     take(run.found);
     int64_t end = std::min(boundary, run.from);
@@ -51,7 +46,7 @@ class AnchorLookup {
   // N: the first reference timestamp at or after `boundary` on the clock of `near`.
   AnchorFound From(int64_t boundary, int64_t near, const ReferenceRun& run, ReferenceTimestamp& n) {
     for (const ReferenceTimestamp& r : run.found)
-      if (r.position >= boundary && SameClock(r.raw, near)) {
+      if (r.position >= boundary && OnOneClock(r.raw, near)) {
         n = r;
         return AnchorFound::kFound;
       }
@@ -64,7 +59,7 @@ class AnchorLookup {
         break;
       }
       const int64_t raw = ReferenceTime(walk);
-      if (raw != -1 && SameClock(raw, near)) {
+      if (raw != -1 && OnOneClock(raw, near)) {
         n = ReferenceTimestamp{walk.Position(), raw};
         break;
       }

@@ -27,3 +27,10 @@ inline int64_t WrappedDifference(int64_t a, int64_t b) {
   if (difference < -kClockWrap / 2) difference += kClockWrap;
   return difference;
 }
+
+// Whether two decode times lie on one clock: within the discontinuity
+// threshold of each other, modulo the wrap.
+inline bool OnOneClock(int64_t a, int64_t b) {
+  const int64_t difference = WrappedDifference(a, b);
+  return difference <= kDiscontinuityThreshold && difference >= -kDiscontinuityThreshold;
+}

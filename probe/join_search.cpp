@@ -44,10 +44,6 @@ constexpr int64_t kByteBudget = 64 * 1024 * 1024;  // read by the search at most
 constexpr double kAgreementShare = 0.1;            // a span within a tenth of the estimate,
 constexpr double kAgreementSeconds = 3.0;          // or within 3 s of it, agrees
 
-int64_t Magnitude(int64_t value) { return value < 0 ? -value : value; }
-
-bool SameClock(int64_t a, int64_t b) { return Magnitude(WrappedDifference(a, b)) <= kDiscontinuityThreshold; }
-
 struct Reading {
   int64_t position = -1;  // file offset of the packet
   int64_t raw = -1;       // its decode time, raw, 100 ns
@@ -142,7 +138,7 @@ class ProgramSearch {
     while (walk.Next() && WrappedDifference(latest.raw, from.raw) < kRateUnits) {
       const int64_t raw = ProgramTime(walk);
       if (raw == -1) continue;
-      if (!SameClock(raw, from.raw)) break;
+      if (!OnOneClock(raw, from.raw)) break;
       if (WrappedDifference(raw, latest.raw) > 0) latest = Reading{walk.Position(), raw};
     }
     const int64_t units = WrappedDifference(latest.raw, from.raw);
@@ -266,11 +262,11 @@ class ProgramSearch {
     if (series.empty() || series.back().position < b.position) series.push_back(Reading{b.position, b.raw});
 
     for (size_t i = 1; i < series.size() && !capped_; ++i) {
-      if (SameClock(series[i].raw, series[i - 1].raw)) continue;
+      if (OnOneClock(series[i].raw, series[i - 1].raw)) continue;
       const Reading next = i + 1 < series.size() ? series[i + 1] : ReadingFrom(series[i].position + packetSize_, -1);
       // The read path's test: the series goes on from the jump, or nothing
       // follows to judge by. Otherwise the timestamp was damaged.
-      if (next.Found() && !SameClock(next.raw, series[i].raw)) {
+      if (next.Found() && !OnOneClock(next.raw, series[i].raw)) {
         series.erase(series.begin() + static_cast<std::ptrdiff_t>(i));
         --i;
         continue;
@@ -279,7 +275,7 @@ class ProgramSearch {
       // damaged one; a reading that fit the one before it is not.
       if (i == 1 && !(series[0].position == a.position && a.onSeries)) {
         const Reading before = ReadingBefore(series[0].position);
-        if (before.Found() && !SameClock(before.raw, series[0].raw)) {
+        if (before.Found() && !OnOneClock(before.raw, series[0].raw)) {
           series.erase(series.begin());
           i = 0;
           continue;
@@ -379,7 +375,7 @@ SegmentMap FindJoins(const MediaFileDesc& desc, StreamTimings& timings, const Io
         located = true;
         const int64_t confirmed = first.raw;
         first = search.ReadingFrom(startOffset, last.position);
-        while (first.Found() && !SameClock(first.raw, confirmed))
+        while (first.Found() && !OnOneClock(first.raw, confirmed))
           first = search.ReadingFrom(first.position + packetSize, last.position);
       };
       // Without the byte-rate estimate (video whose headers carry a PTS
