@@ -25,6 +25,7 @@ using namespace clocked;
 struct Part {
   double clockSeconds;  // the part's clock at its start, in seconds (any value below 2^33 ticks)
   int seconds;
+  bool audio = true;
 };
 
 struct Joined {
@@ -76,6 +77,7 @@ ByteVector BuildJoined(const Joined& joined) {
     shape.bFrames = joined.bFrames;
     shape.startTicks = static_cast<uint64_t>(joined.parts[i].clockSeconds * kClockTicksPerSecond) % kClock;
     shape.frames = joined.parts[i].seconds * 25;
+    shape.audio = joined.parts[i].audio;
     if (joined.farAudio) {
       shape.videoBytes = 200000;
       shape.audioBytes = 600;
@@ -324,6 +326,21 @@ TEST(JoinedRecordingsTest, AnchorsFarFromTheJoinsAreLookedUpByTheSeekThatNeedsTh
   ASSERT_GE(SeekStream(file.demuxer, 85000000, kSeekByTime, kAudioPid), 0);
   EXPECT_EQ(timeline->segments[1].anchoring, Anchoring::kAnchored);
   EXPECT_EQ(timeline->segments[2].anchoring, Anchoring::kAnchored);
+}
+
+// A join with no audio after it, the reference stream's, has no anchor in
+// the file: the part after it is placed by the program's timestamps around
+// the join, and the video runs on across it.
+TEST(JoinedRecordingsTest, AJoinWithoutAnAnchorIsPlacedByTheProgramsTimestamps) {
+  const Joined joined{"no audio after the join", {{10, 10}, {5000, 10, false}}};
+  OpenedFile file(BuildJoined(joined));
+  ASSERT_TRUE(file.Opened());
+  const std::vector<Delivered> fromStart = file.Read();
+  ExpectOneClock(fromStart);
+  const ProgramTimeline* timeline = file.demuxer.segments.JoinedTimelineOf(kVideoPid);
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->segments[1].anchoring, Anchoring::kApproximate);
+  EXPECT_NEAR(SpanOf(fromStart, kVideoPid), 20.0, 0.1);
 }
 
 // A join that the probe's search leaves out (a jump of 4 s at the end of a
